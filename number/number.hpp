@@ -1,0 +1,53 @@
+#ifndef NUMBER_NUMBER_HPP
+#define NUMBER_NUMBER_HPP
+
+#include <limits>
+#include <type_traits>
+
+namespace number {
+
+// One IEEE-754 binary32 value with addition, negation and subtraction.
+//
+// A Number is a plain 32-bit value: it has no constructor, so `Number n;` holds no defined value
+// until `set` is called (write `Number n{};` for zero), and it is copied, passed and returned
+// exactly like the `float` it holds. Every operator only reads its left operand, receives its
+// right operand as a copy and returns a new Number; no operator changes an operand.
+class Number {
+ public:
+  // Stores `new_value` bit for bit.
+  constexpr void set(float new_value) noexcept { value = new_value; }
+
+  // Returns the stored value unchanged.
+  [[nodiscard]] constexpr float get() const noexcept { return value; }
+
+  // The sum, rounded once to the nearest binary32 value (ties to even).
+  [[nodiscard]] constexpr Number operator+(Number right) const noexcept {
+    Number sum{};
+    sum.value = value + right.value;
+    return sum;
+  }
+
+  // The value with its sign reversed; exact, and it turns +0 into -0 and -0 into +0.
+  [[nodiscard]] constexpr Number operator-() const noexcept {
+    Number negation{};
+    negation.value = -value;
+    return negation;
+  }
+
+  // The left operand plus the negation of the right one: no arithmetic of its own, so the result
+  // is the correctly rounded difference, and x - x is +0 under round-to-nearest.
+  [[nodiscard]] constexpr Number operator-(Number right) const noexcept { return *this + -right; }
+
+ private:
+  float value;
+};
+
+static_assert(std::numeric_limits<float>::is_iec559, "Number needs IEEE-754 binary32 floats");
+static_assert(sizeof(Number) == 4 && sizeof(Number) == sizeof(float));
+static_assert(std::is_trivially_copyable_v<Number>);
+static_assert(std::is_trivially_default_constructible_v<Number>);
+static_assert(std::is_standard_layout_v<Number>);
+
+}  // namespace number
+
+#endif  // NUMBER_NUMBER_HPP
