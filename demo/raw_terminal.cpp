@@ -1,0 +1,154 @@
+#include "demo/raw_terminal.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#if defined(__APPLE__)
+#include <sys/select.h>
+#else
+#include <poll.h>
+#endif
+
+namespace demo {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Modes
+
+// The mode for reading one key: every byte as the key sent it, at once, with nothing echoed.
+termios raw_mode(termios mode) noexcept {
+  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);  // Enter reads as 13, unchanged
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON);    // no start/stop control: Ctrl+S, Ctrl+Q are keys
+  mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // all 8 bits, for UTF-8
+  mode.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break sends no SIGINT
+#if defined(IUCLC)
+  mode.c_iflag &= ~static_cast<tcflag_t>(IUCLC);  // no upper to lower case mapping
+#endif
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // no line editing: a key is read without Enter
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // the key is not shown
+  mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl+C, Ctrl+\ and Ctrl+Z are keys, no signals
+  mode.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl+V and Ctrl+O are keys too
+  mode.c_cc[VMIN] = 1;                             // a read returns as soon as one byte is there
+  mode.c_cc[VTIME] = 0;                            // and waits for it without a timer
+  // Output processing (OPOST) and the line settings (c_cflag) stay as they are.
+  return mode;
+}
+
+bool same_mode(const termios& a, const termios& b) noexcept {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+// Switches to `mode` without discarding typed-ahead input (TCSANOW, not TCSAFLUSH), and checks
+// it: tcsetattr() reports success when any part of the change was made.
+bool apply(int fd, const termios& mode) noexcept {
+  int result = 0;
+  do {
+    result = ::tcsetattr(fd, TCSANOW, &mode);
+  } while (result != 0 && errno == EINTR);
+  termios actual{};
+  return result == 0 && ::tcgetattr(fd, &actual) == 0 && same_mode(actual, mode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waiting
+
+enum class Wait : std::uint8_t { ready, timed_out, interrupted, failed };
+
+// Waits in the kernel until `fd` can be read (or has hung up), at most `timeout_ms` when that is
+// not negative.
+Wait wait_readable(int fd, int timeout_ms) noexcept {
+#if defined(__APPLE__)
+  // poll() does not support terminal devices on macOS; select() does.
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(fd, &readable);
+  timeval timeout{.tv_sec = timeout_ms / 1000, .tv_usec = (timeout_ms % 1000) * 1000};
+  const int ready =
+      ::select(fd + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout);
+#else
+  pollfd terminal{.fd = fd, .events = POLLIN, .revents = 0};
+  const int ready = ::poll(&terminal, 1, timeout_ms);
+#endif
+  if (ready > 0) {
+    return Wait::ready;
+  }
+  if (ready == 0) {
+    return Wait::timed_out;
+  }
+  return errno == EINTR ? Wait::interrupted : Wait::failed;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// RawTerminal
+
+RawTerminal::RawTerminal() noexcept {
+  // The terminal itself rather than standard input, which may be redirected. O_NOCTTY: a process
+  // without a controlling terminal must not acquire one by this open.
+  fd_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0 || ::tcgetattr(fd_, &saved_) != 0) {
+    return;
+  }
+  raw_ = apply(fd_, raw_mode(saved_));
+  if (!raw_) {
+    (void)apply(fd_, saved_);  // undo whatever part of the change the terminal took
+  }
+}
+
+RawTerminal::~RawTerminal() {
+  if (raw_) {
+    (void)restore();
+  }
+  if (fd_ >= 0) {
+    (void)::close(fd_);
+  }
+}
+
+bool RawTerminal::restore() noexcept {
+  raw_ = false;
+  return apply(fd_, saved_);
+}
+
+ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within) noexcept {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + within.value_or(std::chrono::milliseconds::zero());
+  for (;;) {
+    int timeout_ms = -1;
+    if (within) {
+      const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (remaining.count() <= 0) {
+        return {.status = ReadStatus::timed_out};
+      }
+      timeout_ms = static_cast<int>(remaining.count());
+    }
+    switch (wait_readable(fd_, timeout_ms)) {
+      case Wait::ready:
+        break;
+      case Wait::timed_out:
+        return {.status = ReadStatus::timed_out};
+      case Wait::interrupted:
+        continue;  // a signal that did not end the process: wait for the rest of the time
+      case Wait::failed:
+        return {.status = ReadStatus::closed};
+    }
+    std::uint8_t byte = 0;
+    const ssize_t count = ::read(fd_, &byte, 1);
+    if (count == 1) {
+      return {.status = ReadStatus::byte, .byte = byte};
+    }
+    if (count == 0) {
+      return {.status = ReadStatus::closed};  // end of file: the terminal hung up
+    }
+    if (errno != EINTR && errno != EAGAIN) {
+      return {.status = ReadStatus::closed};  // EIO after a hang-up, or another error
+    }
+  }
+}
+
+}  // namespace demo

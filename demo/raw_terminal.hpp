@@ -1,0 +1,51 @@
+#ifndef DEMO_RAW_TERMINAL_HPP
+#define DEMO_RAW_TERMINAL_HPP
+
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace demo {
+
+enum class ReadStatus : std::uint8_t {
+  byte,       // a byte arrived
+  timed_out,  // none arrived within the time given
+  closed,     // the terminal hung up, reached end of file or failed
+};
+
+struct ByteRead {
+  ReadStatus status = ReadStatus::closed;
+  std::uint8_t byte = 0;
+};
+
+// The process's controlling terminal, switched to raw mode for as long as this object lives and
+// restored to the mode it had when the object is destroyed or restore() is called.
+class RawTerminal {
+ public:
+  // Opens the terminal and switches it to raw mode; is_raw() tells whether that worked.
+  RawTerminal() noexcept;
+  ~RawTerminal();
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  RawTerminal(RawTerminal&&) = delete;
+  RawTerminal& operator=(RawTerminal&&) = delete;
+
+  [[nodiscard]] bool is_raw() const noexcept { return raw_; }
+
+  // Blocks until a byte arrives, or at most for `within` when it is given.
+  [[nodiscard]] ByteRead read_byte(std::optional<std::chrono::milliseconds> within) noexcept;
+
+  // Puts the previous mode back; false when the terminal did not take all of it.
+  [[nodiscard]] bool restore() noexcept;
+
+ private:
+  int fd_ = -1;
+  termios saved_{};
+  bool raw_ = false;
+};
+
+}  // namespace demo
+
+#endif  // DEMO_RAW_TERMINAL_HPP
