@@ -1,0 +1,382 @@
+// End-to-end tests of the built program on a pseudo-terminal that is its controlling terminal,
+// with the keys written to the terminal's master side as a user's keyboard would send them.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#if __has_include(<pty.h>)
+#include <pty.h>
+#elif __has_include(<util.h>)
+#include <util.h>
+#else
+#include <libutil.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Long enough for a loaded machine; a program that waits when it should not fails by it.
+constexpr auto patience = 10s;
+
+constexpr std::string_view five_lines = "2.34\n3.21\n5.55\n-2.34\n10.012\n";
+constexpr std::string_view five_lines_on_terminal = "2.34\r\n3.21\r\n5.55\r\n-2.34\r\n10.012\r\n";
+
+enum class Output : std::uint8_t { terminal, file, full_device, closed, pipe_without_reader };
+
+struct Setup {
+  Output output = Output::terminal;
+  bool input_from_file = false;  // standard input redirected from a file holding "x"
+  bool controlling_terminal = true;
+  std::string typed_ahead{};  // written to the terminal before the program starts
+};
+
+std::string temporary_path(std::string_view name) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  return testing::TempDir() + "number_demo_" + std::to_string(::getpid()) + "_" + test->name() +
+         "_" + std::string(name);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+// The program, started on a new pseudo-terminal. The test keeps the terminal's slave side open
+// so that it can look at the terminal's mode and at what is left in its input.
+class Demo {
+ public:
+  explicit Demo(const Setup& setup = {}) {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty failed";
+      return;
+    }
+    // A mode that differs from the default in several places, so that restoring it is tested
+    // on more than the defaults.
+    termios mode{};
+    ::tcgetattr(slave_, &mode);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHOK);
+    mode.c_iflag |= IMAXBEL;
+    mode.c_cc[VMIN] = 7;
+    mode.c_cc[VTIME] = 3;
+    ::tcsetattr(slave_, TCSANOW, &mode);
+    ::tcgetattr(slave_, &before_);
+    if (!setup.typed_ahead.empty()) {
+      type(setup.typed_ahead);
+    }
+    start(setup);
+  }
+
+  ~Demo() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (const int fd : {master_, slave_}) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
+
+  Demo(const Demo&) = delete;
+  Demo& operator=(const Demo&) = delete;
+
+  // Waits until the program has switched the terminal to raw mode for its key read.
+  bool wait_until_reading() {
+    const auto deadline = Clock::now() + patience;
+    while (Clock::now() < deadline) {
+      if ((mode().c_lflag & ICANON) == 0) {
+        return true;
+      }
+      if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        pid_ = -1;
+        ADD_FAILURE() << "the program ended before its key read";
+        return false;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    ADD_FAILURE() << "the program never switched the terminal to raw mode";
+    return false;
+  }
+
+  void type(std::string_view bytes) const {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The exit status, or -1 when the program was ended by a signal or did not end in time.
+  int exit_status() {
+    const auto deadline = Clock::now() + patience;
+    while (pid_ > 0 && Clock::now() < deadline) {
+      if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        pid_ = -1;
+      } else {
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    if (pid_ > 0) {
+      ADD_FAILURE() << "the program did not end";
+      return -1;
+    }
+    if (!WIFEXITED(status_)) {
+      ADD_FAILURE() << "the program was ended by signal " << WTERMSIG(status_);
+      return -1;
+    }
+    return WEXITSTATUS(status_);
+  }
+
+  [[nodiscard]] termios mode() const {
+    termios current{};
+    ::tcgetattr(slave_, &current);
+    return current;
+  }
+
+  [[nodiscard]] const termios& mode_before() const { return before_; }
+
+  // All the terminal has shown so far.
+  [[nodiscard]] std::string screen() const {
+    std::string shown;
+    std::array<char, 256> chunk{};
+    pollfd master{.fd = master_, .events = POLLIN, .revents = 0};
+    while (::poll(&master, 1, 100) > 0) {
+      const ssize_t count = ::read(master_, chunk.data(), chunk.size());
+      if (count <= 0) {
+        break;
+      }
+      shown.append(chunk.data(), static_cast<std::size_t>(count));
+    }
+    return shown;
+  }
+
+  // The input still waiting in the terminal for whatever reads it next, such as the shell.
+  [[nodiscard]] std::string left_in_terminal() const {
+    termios raw = mode();
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(slave_, TCSANOW, &raw);  // makes a partial line readable too
+    std::string left;
+    std::array<char, 64> chunk{};
+    for (ssize_t count = 0; (count = ::read(slave_, chunk.data(), chunk.size())) > 0;) {
+      left.append(chunk.data(), static_cast<std::size_t>(count));
+    }
+    return left;
+  }
+
+  [[nodiscard]] std::string output_file() const { return read_file(output_path_); }
+
+ private:
+  void start(const Setup& setup) {
+    // Everything the child needs is made before fork(): after it, only async-signal-safe calls.
+    output_path_ = temporary_path("stdout");
+    input_path_ = temporary_path("stdin");
+    std::ofstream(input_path_) << "x";
+    const char* program = NUMBER_DEMO_PATH;
+    std::array<char*, 2> argv{const_cast<char*>(program), nullptr};
+    std::array<int, 2> pipe_ends{-1, -1};
+    if (setup.output == Output::pipe_without_reader) {
+      ASSERT_EQ(::pipe(pipe_ends.data()), 0);
+      ::close(pipe_ends[0]);
+    }
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::setsid();
+      if (setup.controlling_terminal) {
+        ::ioctl(slave_, TIOCSCTTY, 0);
+      }
+      const int terminal = setup.controlling_terminal ? slave_ : ::open("/dev/null", O_RDWR);
+      ::dup2(setup.input_from_file ? ::open(input_path_.c_str(), O_RDONLY) : terminal, 0);
+      switch (setup.output) {
+        case Output::terminal:
+          ::dup2(terminal, 1);
+          break;
+        case Output::file:
+          ::dup2(::open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+          break;
+        case Output::full_device:
+          ::dup2(::open("/dev/full", O_WRONLY), 1);
+          break;
+        case Output::closed:
+          ::close(1);
+          break;
+        case Output::pipe_without_reader:
+          ::dup2(pipe_ends[1], 1);
+          break;
+      }
+      ::dup2(terminal, 2);
+      for (const int fd : {master_, slave_, terminal, pipe_ends[1]}) {
+        if (fd > 2) {
+          ::close(fd);
+        }
+      }
+      ::execv(program, argv.data());
+      ::_exit(127);
+    }
+    if (pipe_ends[1] >= 0) {
+      ::close(pipe_ends[1]);
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  termios before_{};
+  std::string output_path_;
+  std::string input_path_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(NumberDemoTest, WritesTheFiveLinesToTheTerminalBeforeItWaits) {
+  Demo demo;
+  ASSERT_TRUE(demo.wait_until_reading());
+  EXPECT_EQ(demo.screen(), five_lines_on_terminal);
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_EQ(demo.screen(), "") << "the key was echoed";
+}
+
+TEST(NumberDemoTest, WritesExactlyTheFiveLinesToARedirectedOutput) {
+  Demo demo({.output = Output::file});
+  ASSERT_TRUE(demo.wait_until_reading());
+  EXPECT_EQ(demo.output_file(), five_lines);
+  demo.type("Q");
+  EXPECT_EQ(demo.exit_status(), 81);
+  EXPECT_EQ(demo.screen(), "");
+}
+
+TEST(NumberDemoTest, ExitsWithTheCodeOfTheKeyAndLeavesNoByteBehind) {
+  struct KeyCase {
+    std::string_view what;
+    std::vector<std::string_view> pieces;  // written one after another, 5 ms apart
+    int status;
+  };
+  const std::vector<KeyCase> cases = {
+      {"q", {"q"}, 113},
+      {"Shift+Q", {"Q"}, 81},
+      {"Ctrl+C", {"\x03"}, 3},
+      {"Ctrl+\\", {"\x1c"}, 28},
+      {"Ctrl+Z", {"\x1a"}, 26},
+      {"Ctrl+S", {"\x13"}, 19},
+      {"Ctrl+Q", {"\x11"}, 17},
+      {"Ctrl+V", {"\x16"}, 22},
+      {"Enter", {"\r"}, 13},
+      {"e acute", {"\xc3\xa9"}, 233},
+      {"euro sign, U+20AC, keeps its low 8 bits", {"\xe2\x82\xac"}, 0xAC},
+      {"Escape alone", {"\x1b"}, 27},
+      {"Up", {"\x1b[A"}, 0},
+      {"Up in application mode", {"\x1bOA"}, 0},
+      {"Ctrl+F5", {"\x1b[15;5~"}, 0},
+      {"Up in three reads", {"\x1b", "[", "A"}, 0},
+      {"a paste bracket is skipped, then q", {"\x1b[200~", "q"}, 113},
+      {"Shift alone (kitty) is skipped, then q", {"\x1b[57441;2u", "q"}, 113},
+      {"Alt+x", {"\x1bx"}, 0},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo;
+    ASSERT_TRUE(demo.wait_until_reading());
+    for (const std::string_view piece : c.pieces) {
+      demo.type(piece);
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(demo.exit_status(), c.status);
+    EXPECT_EQ(demo.left_in_terminal(), "");
+  }
+}
+
+TEST(NumberDemoTest, ASequenceCutShortByTheWaitIsDroppedNotReadAsEscape) {
+  Demo demo;
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("\x1b[");
+  std::this_thread::sleep_for(300ms);  // far past the wait for the rest of a key
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_EQ(demo.left_in_terminal(), "");
+}
+
+TEST(NumberDemoTest, KeysTypedAfterTheKeyStayForTheShell) {
+  Demo demo;
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("\x1b[Bls\r");
+  EXPECT_EQ(demo.exit_status(), 0);
+  EXPECT_EQ(demo.left_in_terminal(), "ls\r");
+}
+
+TEST(NumberDemoTest, AKeyTypedBeforeTheReadIsNotDiscarded) {
+  Demo demo({.typed_ahead = "q"});
+  EXPECT_EQ(demo.exit_status(), 113);
+}
+
+TEST(NumberDemoTest, WaitsInRawModeWithoutEchoAndRestoresTheModeAfter) {
+  Demo demo;
+  ASSERT_TRUE(demo.wait_until_reading());
+  const termios before = demo.mode_before();
+  const termios waiting = demo.mode();
+  EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0U);
+  EXPECT_EQ(waiting.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT), 0U);
+  EXPECT_EQ(waiting.c_cc[VMIN], 1);
+  EXPECT_EQ(waiting.c_cc[VTIME], 0);
+  // Output processing and the line settings are left alone.
+  EXPECT_EQ(waiting.c_oflag, before.c_oflag);
+  EXPECT_EQ(waiting.c_cflag, before.c_cflag);
+  EXPECT_EQ(waiting.c_cc[VINTR], before.c_cc[VINTR]);
+
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_TRUE(same_mode(demo.mode(), before));
+  EXPECT_EQ(demo.mode().c_cc[VMIN], 7);  // the distinctive values set before the run
+  EXPECT_EQ(demo.mode().c_cc[VTIME], 3);
+}
+
+TEST(NumberDemoTest, StandardInputFromAFileDoesNotSupplyTheKey) {
+  Demo demo({.input_from_file = true});
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);  // not 'x' (120), the file's first byte
+}
+
+TEST(NumberDemoTest, WithoutAControllingTerminalPrintsTheLinesAndEndsAtOnceWithMinusOne) {
+  Demo demo({.output = Output::file, .controlling_terminal = false});
+  EXPECT_EQ(demo.exit_status(), 255);
+  EXPECT_EQ(demo.output_file(), five_lines);
+}
+
+TEST(NumberDemoTest, AFailedOutputStillReachesTheKeyRead) {
+  for (const Output output : {Output::full_device, Output::closed, Output::pipe_without_reader}) {
+    SCOPED_TRACE(static_cast<int>(output));
+    Demo demo({.output = output});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type("q");
+    EXPECT_EQ(demo.exit_status(), 113);  // a broken pipe does not end the program by SIGPIPE
+  }
+}
+
+}  // namespace
