@@ -384,37 +384,50 @@ Decoded csi_key(Bytes parameter_bytes, std::uint8_t final, Modifiers modifiers,
   }
 }
 
+// The Linux console's F1..F5: ESC [ [ A..E.
+Decoded decode_linux_function_key(Bytes bytes, bool wait_over, Modifiers modifiers) noexcept {
+  constexpr std::size_t final_at = 3;
+  if (bytes.size() == final_at) {
+    return unfinished(bytes, wait_over);
+  }
+  const std::uint8_t final = bytes[final_at];
+  if (final >= 'A' && final <= 'E') {
+    const auto key = static_cast<SpecialKey>(static_cast<int>(SpecialKey::f1) + (final - 'A'));
+    return special_key(key, modifiers, final_at + 1);
+  }
+  return skip(is_final(final) ? final_at + 1 : final_at);
+}
+
+// An X10 mouse report, ESC [ M and three raw bytes of button and position, is no key.
+constexpr Decoded skip_x10_mouse_report(Bytes bytes, bool wait_over) noexcept {
+  constexpr std::size_t length = 6;
+  if (bytes.size() < length) {
+    return wait_over ? skip(bytes.size()) : need_more();
+  }
+  return skip(length);
+}
+
+// rxvt ends Shift+key with '$' (ESC [ 3 $), a byte that elsewhere is an intermediate.
+bool is_rxvt_shift_final(Bytes parameters, std::uint8_t byte) noexcept {
+  return byte == '$' && !parameters.empty() &&
+         std::all_of(parameters.begin(), parameters.end(),
+                     [](std::uint8_t parameter) { return parameter >= '0' && parameter <= '9'; });
+}
+
 // ESC [ ..., from its introducer to its final byte.
 Decoded decode_csi(Bytes bytes, bool wait_over, Modifiers modifiers) noexcept {
   constexpr std::size_t start = 2;
-  if (bytes.size() > start && bytes[start] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
-    if (bytes.size() == start + 1) {
-      return unfinished(bytes, wait_over);
-    }
-    const std::uint8_t final = bytes[start + 1];
-    if (final >= 'A' && final <= 'E') {
-      const auto key = static_cast<SpecialKey>(static_cast<int>(SpecialKey::f1) + (final - 'A'));
-      return special_key(key, modifiers, start + 2);
-    }
-    return skip(is_final(final) ? start + 2 : start + 1);
+  if (bytes.size() > start && bytes[start] == '[') {
+    return decode_linux_function_key(bytes, wait_over, modifiers);
+  }
+  if (bytes.size() > start && bytes[start] == 'M') {
+    return skip_x10_mouse_report(bytes, wait_over);
   }
   for (std::size_t index = start; index < bytes.size(); ++index) {
     const std::uint8_t byte = bytes[index];
     const Bytes parameters = bytes.subspan(start, index - start);
-    // rxvt ends Shift+key with '$' (ESC [ 3 $), a byte that elsewhere is an intermediate.
-    const bool rxvt_shift = byte == '$' && !parameters.empty() &&
-                            std::all_of(parameters.begin(), parameters.end(),
-                                        [](std::uint8_t p) { return p >= '0' && p <= '9'; });
-    if (is_final(byte) || rxvt_shift) {
-      const std::size_t used = index + 1;
-      if (byte == 'M' && parameters.empty()) {  // an X10 mouse report: three bytes follow
-        constexpr std::size_t report = 3;
-        if (bytes.size() < used + report) {
-          return wait_over ? skip(bytes.size()) : need_more();
-        }
-        return skip(used + report);
-      }
-      return csi_key(parameters, byte, modifiers, used);
+    if (is_final(byte) || is_rxvt_shift_final(parameters, byte)) {
+      return csi_key(parameters, byte, modifiers, index + 1);
     }
     if (!is_parameter_or_intermediate(byte)) {
       return skip(index);  // cut short: the byte that cut it begins what follows

@@ -15,13 +15,13 @@ namespace {
 
 using namespace std::string_view_literals;
 
-std::span<const std::uint8_t> as_bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  return {text.begin(), text.end()};
 }
 
-// Every code that read_key() would return, call after call, for `stream` arriving byte by byte
-// within the wait, with the wait running out after its last byte.
-std::vector<int> keys_of(std::string_view stream) {
+// Every code that read_key() would return, call after call, for `pieces` arriving byte by byte,
+// with the wait running out after each piece.
+std::vector<int> keys_of(const std::vector<std::string_view>& pieces) {
   KeyBuffer buffer;
   std::vector<int> keys;
   const auto take_all = [&] {
@@ -29,14 +29,20 @@ std::vector<int> keys_of(std::string_view stream) {
       keys.push_back(*key);
     }
   };
-  for (const std::uint8_t byte : as_bytes(stream)) {
-    buffer.push(byte);
+  for (const std::string_view piece : pieces) {
+    for (const std::uint8_t byte : bytes_of(piece)) {
+      buffer.push(byte);
+      take_all();
+    }
+    buffer.wait_over();
     take_all();
   }
-  buffer.wait_over();
-  take_all();
   EXPECT_FALSE(buffer.mid_key()) << "bytes were left behind";
   return keys;
+}
+
+std::vector<int> keys_of(std::string_view stream) {
+  return keys_of(std::vector{stream});
 }
 
 struct KeyCase {
@@ -338,23 +344,21 @@ TEST(KeyDecoderTest, TheWaitRunningOutEndsTheKey) {
       {{"\x1b[M ", "!!"}, {33, 33}},
   };
   for (const Split& split : splits) {
-    KeyBuffer buffer;
-    std::vector<int> keys;
-    for (const std::string_view piece : split.pieces) {
-      for (const std::uint8_t byte : as_bytes(piece)) {
-        buffer.push(byte);
-        while (const std::optional<int> key = buffer.next_key()) {
-          keys.push_back(*key);
-        }
-      }
-      buffer.wait_over();
-      while (const std::optional<int> key = buffer.next_key()) {
-        keys.push_back(*key);
-      }
-    }
     SCOPED_TRACE(testing::PrintToString(split.pieces));
-    EXPECT_EQ(keys, split.keys);
+    EXPECT_EQ(keys_of(split.pieces), split.keys);
   }
+}
+
+void expect_more_until_whole(std::string_view key) {
+  SCOPED_TRACE(testing::PrintToString(std::string(key)));
+  for (std::size_t length = 1; length < key.size(); ++length) {
+    const Decoded decoded = decode_key(bytes_of(key.substr(0, length)), false);
+    EXPECT_EQ(decoded.verdict, Verdict::more) << "after " << length << " bytes";
+    EXPECT_EQ(decoded.used, 0U);
+  }
+  const Decoded whole = decode_key(bytes_of(key), true);
+  EXPECT_NE(whole.verdict, Verdict::more);
+  EXPECT_EQ(whole.used, key.size());
 }
 
 TEST(KeyDecoderTest, EveryProperPrefixOfAKeyAsksForMore) {
@@ -362,15 +366,7 @@ TEST(KeyDecoderTest, EveryProperPrefixOfAKeyAsksForMore) {
        {"\x1b"sv, "\x1b\x1b"sv, "\x1b[A"sv, "\x1bOP"sv, "\x1b[15;5~"sv, "\x1b[[A"sv,
         "\x1b\x1b[1;5A"sv, "\xf0\x9f\x98\x80"sv, "\x1b\xe2\x82\xac"sv, "\x1b[M !!"sv,
         "\x1b[27;5;99~"sv, "\x1b[<0;10;20M"sv}) {
-    for (std::size_t length = 1; length < key.size(); ++length) {
-      SCOPED_TRACE(testing::PrintToString(std::string(key.substr(0, length))));
-      const Decoded decoded = decode_key(as_bytes(key.substr(0, length)), false);
-      EXPECT_EQ(decoded.verdict, Verdict::more);
-      EXPECT_EQ(decoded.used, 0U);
-    }
-    const Decoded whole = decode_key(as_bytes(key), true);
-    EXPECT_NE(whole.verdict, Verdict::more);
-    EXPECT_EQ(whole.used, key.size());
+    expect_more_until_whole(key);
   }
 }
 
@@ -389,7 +385,7 @@ TEST(KeyDecoderTest, AKeyUsesOnlyItsOwnBytes) {
            {"\x1b\x1bq", Verdict::key, 2},
        }) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-    const Decoded decoded = decode_key(as_bytes(c.bytes), false);
+    const Decoded decoded = decode_key(bytes_of(c.bytes), false);
     EXPECT_EQ(decoded.verdict, c.verdict);
     EXPECT_EQ(decoded.used, c.used);
   }
@@ -397,12 +393,12 @@ TEST(KeyDecoderTest, AKeyUsesOnlyItsOwnBytes) {
 
 TEST(KeyDecoderTest, NeverAsksForMoreThanTheLongestSequence) {
   const std::string overlong = "\x1b[" + std::string(longest_sequence - 2, '1');
-  const Decoded head = decode_key(as_bytes(overlong), false);
+  const Decoded head = decode_key(bytes_of(overlong), false);
   EXPECT_EQ(head.verdict, Verdict::skip);
   EXPECT_EQ(head.used, longest_sequence);
   EXPECT_EQ(head.next, Context::sequence_tail);
 
-  const Decoded tail = decode_key(as_bytes("11;2~q"), false, Context::sequence_tail);
+  const Decoded tail = decode_key(bytes_of("11;2~q"), false, Context::sequence_tail);
   EXPECT_EQ(tail.verdict, Verdict::skip);
   EXPECT_EQ(tail.used, 5U);
   EXPECT_EQ(tail.next, Context::key_start);
@@ -410,7 +406,7 @@ TEST(KeyDecoderTest, NeverAsksForMoreThanTheLongestSequence) {
 
 TEST(KeyBufferTest, TheHeldCodeComesBeforeAnyOtherKey) {
   KeyBuffer buffer;
-  for (const std::uint8_t byte : as_bytes("\x1b[3~x")) {
+  for (const std::uint8_t byte : bytes_of("\x1b[3~x")) {
     buffer.push(byte);
   }
   EXPECT_EQ(buffer.next_key(), 0);

@@ -64,7 +64,8 @@ std::string read_file(const std::string& path) {
 
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+         a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 // The program, started on a new pseudo-terminal. The test keeps the terminal's slave side open
@@ -106,6 +107,8 @@ class Demo {
 
   Demo(const Demo&) = delete;
   Demo& operator=(const Demo&) = delete;
+  Demo(Demo&&) = delete;
+  Demo& operator=(Demo&&) = delete;
 
   // Waits until the program has switched the terminal to raw mode for its key read.
   bool wait_until_reading() {
@@ -196,8 +199,6 @@ class Demo {
     output_path_ = temporary_path("stdout");
     input_path_ = temporary_path("stdin");
     std::ofstream(input_path_) << "x";
-    const char* program = NUMBER_DEMO_PATH;
-    std::array<char*, 2> argv{const_cast<char*>(program), nullptr};
     std::array<int, 2> pipe_ends{-1, -1};
     if (setup.output == Output::pipe_without_reader) {
       ASSERT_EQ(::pipe(pipe_ends.data()), 0);
@@ -206,41 +207,48 @@ class Demo {
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      ::setsid();
-      if (setup.controlling_terminal) {
-        ::ioctl(slave_, TIOCSCTTY, 0);
-      }
-      const int terminal = setup.controlling_terminal ? slave_ : ::open("/dev/null", O_RDWR);
-      ::dup2(setup.input_from_file ? ::open(input_path_.c_str(), O_RDONLY) : terminal, 0);
-      switch (setup.output) {
-        case Output::terminal:
-          ::dup2(terminal, 1);
-          break;
-        case Output::file:
-          ::dup2(::open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-          break;
-        case Output::full_device:
-          ::dup2(::open("/dev/full", O_WRONLY), 1);
-          break;
-        case Output::closed:
-          ::close(1);
-          break;
-        case Output::pipe_without_reader:
-          ::dup2(pipe_ends[1], 1);
-          break;
-      }
-      ::dup2(terminal, 2);
-      for (const int fd : {master_, slave_, terminal, pipe_ends[1]}) {
-        if (fd > 2) {
-          ::close(fd);
-        }
-      }
-      ::execv(program, argv.data());
-      ::_exit(127);
+      run_program(setup, pipe_ends[1]);
     }
     if (pipe_ends[1] >= 0) {
       ::close(pipe_ends[1]);
     }
+  }
+
+  // In the child: a new session whose controlling terminal is the pseudo-terminal (or none), the
+  // standard streams the setup asks for, and the program.
+  [[noreturn]] void run_program(const Setup& setup, int pipe_end) {
+    ::setsid();
+    if (setup.controlling_terminal) {
+      ::ioctl(slave_, TIOCSCTTY, 0);
+    }
+    const int terminal = setup.controlling_terminal ? slave_ : ::open("/dev/null", O_RDWR);
+    ::dup2(setup.input_from_file ? ::open(input_path_.c_str(), O_RDONLY) : terminal, 0);
+    switch (setup.output) {
+      case Output::terminal:
+        ::dup2(terminal, 1);
+        break;
+      case Output::file:
+        ::dup2(::open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        break;
+      case Output::full_device:
+        ::dup2(::open("/dev/full", O_WRONLY), 1);
+        break;
+      case Output::closed:
+        ::close(1);
+        break;
+      case Output::pipe_without_reader:
+        ::dup2(pipe_end, 1);
+        break;
+    }
+    ::dup2(terminal, 2);
+    for (const int fd : {master_, slave_, terminal, pipe_end}) {
+      if (fd > 2) {
+        ::close(fd);
+      }
+    }
+    std::array<char*, 2> argv{program_.data(), nullptr};
+    ::execv(program_.c_str(), argv.data());
+    ::_exit(127);
   }
 
   int master_ = -1;
@@ -248,6 +256,7 @@ class Demo {
   pid_t pid_ = -1;
   int status_ = 0;
   termios before_{};
+  std::string program_ = NUMBER_DEMO_PATH;
   std::string output_path_;
   std::string input_path_;
 };

@@ -39,7 +39,8 @@ termios raw_mode(termios mode) noexcept {
 
 bool same_mode(const termios& a, const termios& b) noexcept {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+         a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 // Switches to `mode` without discarding typed-ahead input (TCSANOW, not TCSAFLUSH), and checks
@@ -87,10 +88,9 @@ Wait wait_readable(int fd, int timeout_ms) noexcept {
 // ---------------------------------------------------------------------------------------------
 // RawTerminal
 
-RawTerminal::RawTerminal() noexcept {
-  // The terminal itself rather than standard input, which may be redirected. O_NOCTTY: a process
-  // without a controlling terminal must not acquire one by this open.
-  fd_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+// The terminal itself rather than standard input, which may be redirected. O_NOCTTY: a process
+// without a controlling terminal must not acquire one by this open.
+RawTerminal::RawTerminal() noexcept : fd_(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC)) {
   if (fd_ < 0 || ::tcgetattr(fd_, &saved_) != 0) {
     return;
   }
@@ -114,7 +114,7 @@ bool RawTerminal::restore() noexcept {
   return apply(fd_, saved_);
 }
 
-ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within) noexcept {
+ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within) const noexcept {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + within.value_or(std::chrono::milliseconds::zero());

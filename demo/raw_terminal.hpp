@@ -35,7 +35,7 @@ class RawTerminal {
   [[nodiscard]] bool is_raw() const noexcept { return raw_; }
 
   // Blocks until a byte arrives, or at most for `within` when it is given.
-  [[nodiscard]] ByteRead read_byte(std::optional<std::chrono::milliseconds> within) noexcept;
+  [[nodiscard]] ByteRead read_byte(std::optional<std::chrono::milliseconds> within) const noexcept;
 
   // Puts the previous mode back; false when the terminal did not take all of it.
   [[nodiscard]] bool restore() noexcept;

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -52,7 +53,7 @@ struct BitCase {
 };
 
 TEST(NumberTest, OperatorsGiveTheExactBinary32Results) {
-  const BitCase cases[] = {
+  const std::vector<BitCase> cases = {
       {"3.21 + 2.34 is the binary32 value nearest the exact sum", 0x40B1999A,
        [](Number l, Number r) { return l + r; }, 0x404D70A4, 0x4015C28F},
       {"12.223 - 2.211 is one ulp below the binary32 nearest 10.012 (0x41203127)", 0x41203126,
