@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -136,7 +137,7 @@ class Demo {
   int exit_status() {
     const auto deadline = Clock::now() + patience;
     while (pid_ > 0 && Clock::now() < deadline) {
-      if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+      if (::wait4(pid_, &status_, WNOHANG, &usage_) == pid_) {
         pid_ = -1;
       } else {
         std::this_thread::sleep_for(1ms);
@@ -160,6 +161,14 @@ class Demo {
   }
 
   [[nodiscard]] const termios& mode_before() const { return before_; }
+
+  // The processor time the program used, user and system, once it has ended.
+  [[nodiscard]] std::chrono::microseconds processor_time() const {
+    const auto to_duration = [](const timeval& time) {
+      return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+    };
+    return to_duration(usage_.ru_utime) + to_duration(usage_.ru_stime);
+  }
 
   // All the terminal has shown so far.
   [[nodiscard]] std::string screen() const {
@@ -255,6 +264,7 @@ class Demo {
   int slave_ = -1;
   pid_t pid_ = -1;
   int status_ = 0;
+  rusage usage_{};
   termios before_{};
   std::string program_ = NUMBER_DEMO_PATH;
   std::string output_path_;
@@ -363,6 +373,15 @@ TEST(NumberDemoTest, WaitsInRawModeWithoutEchoAndRestoresTheModeAfter) {
   EXPECT_TRUE(same_mode(demo.mode(), before));
   EXPECT_EQ(demo.mode().c_cc[VMIN], 7);  // the distinctive values set before the run
   EXPECT_EQ(demo.mode().c_cc[VTIME], 3);
+}
+
+TEST(NumberDemoTest, WaitsInTheKernelWithoutUsingTheProcessor) {
+  Demo demo;
+  ASSERT_TRUE(demo.wait_until_reading());
+  std::this_thread::sleep_for(500ms);
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_LT(demo.processor_time(), 100ms) << "a polling loop would use the whole wait";
 }
 
 TEST(NumberDemoTest, StandardInputFromAFileDoesNotSupplyTheKey) {
