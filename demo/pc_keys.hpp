@@ -19,35 +19,18 @@ enum Modifier : std::uint8_t { shift = 1, alt = 2, ctrl = 4 };
 using Modifiers = std::uint8_t;
 
 // Keys that have no character and read as 0 followed by a second code.
+// clang-format off
 enum class SpecialKey : std::uint8_t {
-  f1,
-  f2,
-  f3,
-  f4,
-  f5,
-  f6,
-  f7,
-  f8,
-  f9,
-  f10,
-  f11,
-  f12,
-  home,
-  up,
-  page_up,
-  left,
-  center,
-  right,
-  end,
-  down,
-  page_down,
-  insert,
-  del,
+  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  home, up, page_up, left, center, right, end, down, page_down, insert, del,
   tab,  // only with a modifier: Tab alone is the character 9
 };
+// clang-format on
 
-// 0 where the convention has no code for the combination; such a press is no key at all.
+// A key's second codes, alone and with each modifier; 0 where the convention has none, and such
+// a press is no key at all.
 struct ScanCodes {
+  SpecialKey key;
   std::uint8_t plain;
   std::uint8_t shift;
   std::uint8_t ctrl;
@@ -56,33 +39,43 @@ struct ScanCodes {
 
 // clang-format off
 inline constexpr std::array<ScanCodes, 24> special_key_codes{{
-    // plain shift ctrl  alt
-    {59,  84,   94,  104},  // F1
-    {60,  85,   95,  105},  // F2
-    {61,  86,   96,  106},  // F3
-    {62,  87,   97,  107},  // F4
-    {63,  88,   98,  108},  // F5
-    {64,  89,   99,  109},  // F6
-    {65,  90,  100,  110},  // F7
-    {66,  91,  101,  111},  // F8
-    {67,  92,  102,  112},  // F9
-    {68,  93,  103,  113},  // F10
-    {133, 135, 137,  139},  // F11
-    {134, 136, 138,  140},  // F12
-    {71,  71,  119,  151},  // Home
-    {72,  72,  141,  152},  // Up
-    {73,  73,  132,  153},  // PgUp
-    {75,  75,  115,  155},  // Left
-    {0,   0,   143,    0},  // keypad 5 without Num Lock
-    {77,  77,  116,  157},  // Right
-    {79,  79,  117,  159},  // End
-    {80,  80,  145,  160},  // Down
-    {81,  81,  118,  161},  // PgDn
-    {82,  82,  146,  162},  // Insert
-    {83,  83,  147,  163},  // Delete
-    {0,   15,  148,  165},  // Tab
+    //                     plain shift ctrl alt
+    {SpecialKey::f1,        59,   84,   94, 104},
+    {SpecialKey::f2,        60,   85,   95, 105},
+    {SpecialKey::f3,        61,   86,   96, 106},
+    {SpecialKey::f4,        62,   87,   97, 107},
+    {SpecialKey::f5,        63,   88,   98, 108},
+    {SpecialKey::f6,        64,   89,   99, 109},
+    {SpecialKey::f7,        65,   90,  100, 110},
+    {SpecialKey::f8,        66,   91,  101, 111},
+    {SpecialKey::f9,        67,   92,  102, 112},
+    {SpecialKey::f10,       68,   93,  103, 113},
+    {SpecialKey::f11,      133,  135,  137, 139},
+    {SpecialKey::f12,      134,  136,  138, 140},
+    {SpecialKey::home,      71,   71,  119, 151},
+    {SpecialKey::up,        72,   72,  141, 152},
+    {SpecialKey::page_up,   73,   73,  132, 153},
+    {SpecialKey::left,      75,   75,  115, 155},
+    {SpecialKey::center,     0,    0,  143,   0},  // keypad 5 without Num Lock
+    {SpecialKey::right,     77,   77,  116, 157},
+    {SpecialKey::end,       79,   79,  117, 159},
+    {SpecialKey::down,      80,   80,  145, 160},
+    {SpecialKey::page_down, 81,   81,  118, 161},
+    {SpecialKey::insert,    82,   82,  146, 162},
+    {SpecialKey::del,       83,   83,  147, 163},
+    {SpecialKey::tab,        0,   15,  148, 165},
 }};
 // clang-format on
+
+// The table is indexed by SpecialKey: each row stands at its key's place.
+static_assert([] {
+  for (std::size_t index = 0; index < special_key_codes.size(); ++index) {
+    if (static_cast<std::size_t>(special_key_codes.at(index).key) != index) {
+      return false;
+    }
+  }
+  return special_key_codes.size() == static_cast<std::size_t>(SpecialKey::tab) + 1;
+}());
 
 // The second code of `key` pressed with `modifiers`, or 0 when the convention has none.
 [[nodiscard]] constexpr std::uint8_t scan_code(SpecialKey key, Modifiers modifiers) noexcept {
