@@ -284,7 +284,9 @@ inline constexpr std::array<FinalKey, 4> ss3_finals{{
 }};
 
 // Keys numbered by the first parameter of ESC [ n ~ (and of rxvt's ESC [ n $, ^ and @). 25..34
-// are F13..F20, which the Linux console and rxvt send for Shift+F3..Shift+F10.
+// are F13..F20, which rxvt, and the Linux console with its classic keymap, send for Shift+F3..F10
+// (Shift+F1 and Shift+F2 are F11 and F12 there). Keymaps that put Shift+F1 on F13 exist too; one
+// reading has to win, and this is the one terminfo's linux and rxvt entries share.
 struct NumberedKey {
   std::uint8_t number;
   SpecialKey key;
@@ -339,17 +341,23 @@ Decoded final_key(const Parameters& parameters, std::uint8_t final, Modifiers mo
   return special_key(row->key, row->implied | modifiers | cursor_modifiers(parameters), used);
 }
 
-// kitty's and xterm's report of a key by its code point: ESC [ code[:shifted] ; mods[:event] u.
-Decoded code_point_key(const Field& key, Modifiers modifiers, std::size_t used) noexcept {
-  constexpr char32_t first_functional = 0xE000;  // kitty's keys without a character, modifiers
-  constexpr char32_t last_functional = 0xF8FF;   // alone among them, live in the private use area
-  const char32_t code = key.value;
+// Whether a key report's code is a character: a code point that is no surrogate and not one of
+// the private-use codes that kitty gives its keys without a character (modifiers alone among them).
+constexpr bool is_reported_character(std::uint32_t code) noexcept {
+  constexpr char32_t first_functional = 0xE000;
+  constexpr char32_t last_functional = 0xF8FF;
   const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
   const bool functional = code >= first_functional && code <= last_functional;
-  if (!key.given || code > last_code_point || surrogate || functional) {
+  return code <= last_code_point && !surrogate && !functional;
+}
+
+// kitty's and xterm's report of a key by its code point: ESC [ code[:shifted] ; mods[:event] u.
+Decoded code_point_key(const Field& key, Modifiers modifiers, std::size_t used) noexcept {
+  if (!key.given || !is_reported_character(key.value)) {
     return skip(used);
   }
-  return modified_character(code, key.sub, modifiers, used);
+  const char32_t shifted = is_reported_character(key.sub) ? key.sub : 0;
+  return modified_character(key.value, shifted, modifiers, used);
 }
 
 Decoded csi_key(Bytes parameter_bytes, std::uint8_t final, Modifiers modifiers,
@@ -436,16 +444,22 @@ Decoded decode_csi(Bytes bytes, bool wait_over, Modifiers modifiers) noexcept {
   return unfinished(bytes, wait_over);
 }
 
-// The application keypad (SS3 j..y, M, X) types characters: * + , - . / 0..9, Enter and =.
+// The application keypad (SS3 j..y, M, X, I) types characters: * + , - . / 0..9, Enter, = and Tab.
 constexpr char32_t keypad_character(std::uint8_t final) noexcept {
   constexpr std::string_view keypad = "*+,-./0123456789";
   if (final >= 'j' && final <= 'y') {
     return static_cast<char32_t>(keypad[final - 'j']);
   }
-  if (final == 'M') {
-    return U'\r';
+  switch (final) {
+    case 'M':
+      return U'\r';
+    case 'X':
+      return U'=';
+    case 'I':
+      return U'\t';
+    default:
+      return 0;
   }
-  return final == 'X' ? U'=' : 0;
 }
 
 // ESC O ..., from its introducer to its final byte.

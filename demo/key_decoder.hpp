@@ -8,8 +8,10 @@
 // return 0 with their PC scan code (see pc_keys.hpp), from the sequences that xterm and its
 // descendants, rxvt, the Linux console, screen and tmux send, in both cursor-key modes and with
 // modifier parameters, and from kitty's and xterm's "CSI u" and "CSI 27;m;c~" key reports. Escape
-// followed at once by a key is that key with Alt. Anything else that starts with Escape (mouse and
-// focus reports, paste brackets, key releases, unknown sequences) is consumed whole and skipped.
+// followed at once by a key is that key with Alt, but for '[' and 'O', which begin sequences: a
+// sequence still unfinished when the wait runs out is dropped, never returned as Escape or Alt
+// with its tail left behind. Anything else that starts with Escape (mouse and focus reports,
+// paste brackets, key releases, unknown sequences) is consumed whole and skipped.
 
 #include <cstddef>
 #include <cstdint>

@@ -174,7 +174,7 @@ TEST(KeyDecoderTest, FunctionKeysOfEveryFamily) {
       {"\x1b[[C", {0, 61}},
       {"\x1b[[D", {0, 62}},
       {"\x1b[[E", {0, 63}},
-      // The Linux console and rxvt send Shift+F3..F10 as F13..F20.
+      // rxvt and the Linux console's classic keymap send Shift+F3..F10 as F13..F20.
       {"\x1b[25~", {0, 86}},
       {"\x1b[26~", {0, 87}},
       {"\x1b[28~", {0, 88}},
@@ -252,6 +252,7 @@ TEST(KeyDecoderTest, ApplicationKeypadTypesItsCharacters) {
       {"\x1bOo", {'/'}},
       {"\x1bOM", {13}},
       {"\x1bOX", {'='}},
+      {"\x1bOI", {9}},
   });
 }
 
@@ -272,6 +273,10 @@ TEST(KeyDecoderTest, KeyReportsByCodePoint) {
       {"\x1b[127;3u", {0, 14}},
       {"\x1b[233u", {0xE9}},
       {"\x1b[97;1:2u", {97}},  // a repeat counts
+      // A shifted character that is no character falls back to the key's own.
+      {"\x1b[97:55296;2u", {65}},
+      {"\x1b[97:1114112;2u", {65}},
+      {"\x1b[97:57441;2u", {65}},
       // xterm's modifyOtherKeys: CSI 27;mods;code ~.
       {"\x1b[27;5;99~", {3}},
       {"\x1b[27;3;97~", {0, 30}},

@@ -24,6 +24,7 @@ termios raw_mode(termios mode) noexcept {
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON);    // no start/stop control: Ctrl+S, Ctrl+Q are keys
   mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // all 8 bits, for UTF-8
   mode.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break sends no SIGINT
+  mode.c_iflag &= ~static_cast<tcflag_t>(PARMRK);  // a byte 0xFF is not doubled
 #if defined(IUCLC)
   mode.c_iflag &= ~static_cast<tcflag_t>(IUCLC);  // no upper to lower case mapping
 #endif

@@ -40,7 +40,11 @@ int read_key() noexcept {
         return -1;
     }
     if (const std::optional<int> key = pending.next_key()) {
-      return terminal.restore() ? *key : -1;
+      if (!terminal.restore()) {
+        pending = KeyBuffer{};  // the terminal is unusable: hold nothing for a later call
+        return -1;
+      }
+      return *key;
     }
   }
 }
