@@ -49,7 +49,9 @@ struct Setup {
   Output output = Output::terminal;
   bool input_from_file = false;  // standard input redirected from a file holding "x"
   bool controlling_terminal = true;
-  std::string typed_ahead{};  // written to the terminal before the program starts
+  std::string typed_ahead{};               // written to the terminal before the program starts
+  bool with_arguments_and_locale = false;  // arguments and a German locale, both to be ignored
+  bool ignoring_hangup = false;            // SIGHUP ignored, so that a hang-up reaches the read
 };
 
 std::string temporary_path(std::string_view name) {
@@ -127,6 +129,12 @@ class Demo {
     }
     ADD_FAILURE() << "the program never switched the terminal to raw mode";
     return false;
+  }
+
+  // Closes the terminal's master side, as when its window is closed.
+  void hang_up() {
+    ::close(master_);
+    master_ = -1;
   }
 
   void type(std::string_view bytes) const {
@@ -227,6 +235,11 @@ class Demo {
   // standard streams the setup asks for, and the program.
   [[noreturn]] void run_program(const Setup& setup, int pipe_end) {
     ::setsid();
+    if (setup.ignoring_hangup) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      ::sigaction(SIGHUP, &ignore, nullptr);
+    }
     if (setup.controlling_terminal) {
       ::ioctl(slave_, TIOCSCTTY, 0);
     }
@@ -255,6 +268,11 @@ class Demo {
         ::close(fd);
       }
     }
+    if (setup.with_arguments_and_locale) {
+      std::array<char*, 4> argv{program_.data(), help_.data(), minus_.data(), nullptr};
+      std::array<char*, 3> environment{german_numbers_.data(), german_language_.data(), nullptr};
+      ::execve(program_.c_str(), argv.data(), environment.data());
+    }
     std::array<char*, 2> argv{program_.data(), nullptr};
     ::execv(program_.c_str(), argv.data());
     ::_exit(127);
@@ -267,6 +285,10 @@ class Demo {
   rusage usage_{};
   termios before_{};
   std::string program_ = NUMBER_DEMO_PATH;
+  std::string help_ = "--help";
+  std::string minus_ = "-";
+  std::string german_numbers_ = "LC_ALL=de_DE.UTF-8";
+  std::string german_language_ = "LANG=de_DE.UTF-8";
   std::string output_path_;
   std::string input_path_;
 };
@@ -289,6 +311,14 @@ TEST(NumberDemoTest, WritesExactlyTheFiveLinesToARedirectedOutput) {
   demo.type("Q");
   EXPECT_EQ(demo.exit_status(), 81);
   EXPECT_EQ(demo.screen(), "");
+}
+
+TEST(NumberDemoTest, IgnoresItsArgumentsAndEnvironment) {
+  Demo demo({.output = Output::file, .with_arguments_and_locale = true});
+  ASSERT_TRUE(demo.wait_until_reading());
+  EXPECT_EQ(demo.output_file(), five_lines);  // '.' as the decimal separator, not ','
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
 }
 
 TEST(NumberDemoTest, ExitsWithTheCodeOfTheKeyAndLeavesNoByteBehind) {
@@ -395,6 +425,13 @@ TEST(NumberDemoTest, WithoutAControllingTerminalPrintsTheLinesAndEndsAtOnceWithM
   Demo demo({.output = Output::file, .controlling_terminal = false});
   EXPECT_EQ(demo.exit_status(), 255);
   EXPECT_EQ(demo.output_file(), five_lines);
+}
+
+TEST(NumberDemoTest, AHangUpDuringTheWaitEndsItWithMinusOne) {
+  Demo demo({.ignoring_hangup = true});
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.hang_up();
+  EXPECT_EQ(demo.exit_status(), 255);
 }
 
 TEST(NumberDemoTest, AFailedOutputStillReachesTheKeyRead) {
