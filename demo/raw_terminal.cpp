@@ -1,16 +1,12 @@
 #include "demo/raw_terminal.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-
-#if defined(__APPLE__)
-#include <sys/select.h>
-#else
-#include <poll.h>
-#endif
 
 namespace demo {
 namespace {
@@ -60,21 +56,38 @@ bool apply(int fd, const termios& mode) noexcept {
 
 enum class Wait : std::uint8_t { ready, timed_out, interrupted, failed };
 
-// Waits in the kernel until `fd` can be read (or has hung up), at most `timeout_ms` when that is
-// not negative.
-Wait wait_readable(int fd, int timeout_ms) noexcept {
-#if defined(__APPLE__)
-  // poll() does not support terminal devices on macOS; select() does.
+// poll() does not support terminal devices on macOS; select() does. NUMBER_DEMO_WAIT_WITH_SELECT
+// takes the select() path on other systems too, so that it is built and tested everywhere.
+#if defined(__APPLE__) || defined(NUMBER_DEMO_WAIT_WITH_SELECT)
+constexpr bool wait_with_select = true;
+#else
+constexpr bool wait_with_select = false;
+#endif
+
+// Both answer as poll() does: the number of ready descriptors, 0 on time-out, -1 on error.
+int poll_readable(int fd, int timeout_ms) noexcept {
+  pollfd terminal{.fd = fd, .events = POLLIN, .revents = 0};
+  return ::poll(&terminal, 1, timeout_ms);
+}
+
+int select_readable(int fd, int timeout_ms) noexcept {
+  if (fd >= FD_SETSIZE) {
+    errno = EBADF;  // an fd_set cannot name it
+    return -1;
+  }
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(fd, &readable);
-  timeval timeout{.tv_sec = timeout_ms / 1000, .tv_usec = (timeout_ms % 1000) * 1000};
+  timeval timeout{.tv_sec = timeout_ms / 1000,
+                  .tv_usec = static_cast<suseconds_t>(timeout_ms % 1000) * 1000};
+  return ::select(fd + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout);
+}
+
+// Waits in the kernel until `fd` can be read (or has hung up), at most `timeout_ms` when that is
+// not negative.
+Wait wait_readable(int fd, int timeout_ms) noexcept {
   const int ready =
-      ::select(fd + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout);
-#else
-  pollfd terminal{.fd = fd, .events = POLLIN, .revents = 0};
-  const int ready = ::poll(&terminal, 1, timeout_ms);
-#endif
+      wait_with_select ? select_readable(fd, timeout_ms) : poll_readable(fd, timeout_ms);
   if (ready > 0) {
     return Wait::ready;
   }
