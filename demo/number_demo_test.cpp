@@ -52,6 +52,7 @@ struct Setup {
   std::string typed_ahead{};               // written to the terminal before the program starts
   bool with_arguments_and_locale = false;  // arguments and a German locale, both to be ignored
   bool ignoring_hangup = false;            // SIGHUP ignored, so that a hang-up reaches the read
+  int partial_mode_change = 0;  // the mode change whose local modes the terminal ignores (Linux)
 };
 
 std::string temporary_path(std::string_view name) {
@@ -216,6 +217,20 @@ class Demo {
     output_path_ = temporary_path("stdout");
     input_path_ = temporary_path("stdin");
     std::ofstream(input_path_) << "x";
+    arguments_ = {program_};
+    environment_.clear();
+    if (setup.with_arguments_and_locale) {
+      arguments_.insert(arguments_.end(), {"--help", "-"});
+      environment_ = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
+    }
+#if defined(PARTIAL_TCSETATTR_SHIM)
+    if (setup.partial_mode_change != 0) {
+      environment_ = {std::string("LD_PRELOAD=") + PARTIAL_TCSETATTR_SHIM,
+                      "PARTIAL_TCSETATTR_CALL=" + std::to_string(setup.partial_mode_change)};
+    }
+#endif
+    argv_ = pointers_to(arguments_);
+    envp_ = pointers_to(environment_);
     std::array<int, 2> pipe_ends{-1, -1};
     if (setup.output == Output::pipe_without_reader) {
       ASSERT_EQ(::pipe(pipe_ends.data()), 0);
@@ -268,14 +283,23 @@ class Demo {
         ::close(fd);
       }
     }
-    if (setup.with_arguments_and_locale) {
-      std::array<char*, 4> argv{program_.data(), help_.data(), minus_.data(), nullptr};
-      std::array<char*, 3> environment{german_numbers_.data(), german_language_.data(), nullptr};
-      ::execve(program_.c_str(), argv.data(), environment.data());
+    if (environment_.empty()) {
+      ::execv(program_.c_str(), argv_.data());
+    } else {
+      ::execve(program_.c_str(), argv_.data(), envp_.data());
     }
-    std::array<char*, 2> argv{program_.data(), nullptr};
-    ::execv(program_.c_str(), argv.data());
     ::_exit(127);
+  }
+
+  // The null-terminated array of pointers that exec() takes.
+  static std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& string : strings) {
+      pointers.push_back(string.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
   }
 
   int master_ = -1;
@@ -285,10 +309,10 @@ class Demo {
   rusage usage_{};
   termios before_{};
   std::string program_ = NUMBER_DEMO_PATH;
-  std::string help_ = "--help";
-  std::string minus_ = "-";
-  std::string german_numbers_ = "LC_ALL=de_DE.UTF-8";
-  std::string german_language_ = "LANG=de_DE.UTF-8";
+  std::vector<std::string> arguments_;
+  std::vector<std::string> environment_;  // empty: the test's own environment
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
   std::string output_path_;
   std::string input_path_;
 };
@@ -413,6 +437,21 @@ TEST(NumberDemoTest, WaitsInTheKernelWithoutUsingTheProcessor) {
   EXPECT_EQ(demo.exit_status(), 113);
   EXPECT_LT(demo.processor_time(), 100ms) << "a polling loop would use the whole wait";
 }
+
+#if defined(PARTIAL_TCSETATTR_SHIM)
+TEST(NumberDemoTest, ARawModeTheTerminalTookOnlyInPartIsAFailure) {
+  Demo demo({.partial_mode_change = 1});  // echo and line editing stay on
+  EXPECT_EQ(demo.exit_status(), 255);     // at once, without waiting for a key
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+
+TEST(NumberDemoTest, ARestoreTheTerminalTookOnlyInPartIsAFailure) {
+  Demo demo({.partial_mode_change = 2});  // the restore leaves line editing off
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 255);
+}
+#endif
 
 TEST(NumberDemoTest, StandardInputFromAFileDoesNotSupplyTheKey) {
   Demo demo({.input_from_file = true});
