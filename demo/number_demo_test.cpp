@@ -52,7 +52,8 @@ struct Setup {
   std::string typed_ahead{};               // written to the terminal before the program starts
   bool with_arguments_and_locale = false;  // arguments and a German locale, both to be ignored
   bool ignoring_hangup = false;            // SIGHUP ignored, so that a hang-up reaches the read
-  int partial_mode_change = 0;  // the mode change whose local modes the terminal ignores (Linux)
+  int partial_mode_change = 0;   // the mode change whose local modes the terminal ignores (Linux)
+  bool unreadable_mode = false;  // the terminal's mode cannot be read (Linux)
 };
 
 std::string temporary_path(std::string_view name) {
@@ -223,10 +224,14 @@ class Demo {
       arguments_.insert(arguments_.end(), {"--help", "-"});
       environment_ = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
     }
-#if defined(PARTIAL_TCSETATTR_SHIM)
-    if (setup.partial_mode_change != 0) {
-      environment_ = {std::string("LD_PRELOAD=") + PARTIAL_TCSETATTR_SHIM,
-                      "PARTIAL_TCSETATTR_CALL=" + std::to_string(setup.partial_mode_change)};
+#if defined(TERMINAL_FAULT_SHIM)
+    if (setup.partial_mode_change != 0 || setup.unreadable_mode) {
+      environment_ = {
+          std::string("LD_PRELOAD=") + TERMINAL_FAULT_SHIM,
+          "TERMINAL_FAULT_PARTIAL_CHANGE=" + std::to_string(setup.partial_mode_change),
+          "TERMINAL_FAULT_UNREADABLE_MODE=" +
+              std::to_string(static_cast<int>(setup.unreadable_mode)),
+      };
     }
 #endif
     argv_ = pointers_to(arguments_);
@@ -438,7 +443,13 @@ TEST(NumberDemoTest, WaitsInTheKernelWithoutUsingTheProcessor) {
   EXPECT_LT(demo.processor_time(), 100ms) << "a polling loop would use the whole wait";
 }
 
-#if defined(PARTIAL_TCSETATTR_SHIM)
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(NumberDemoTest, AModeThatCannotBeReadIsAFailure) {
+  Demo demo({.unreadable_mode = true});
+  EXPECT_EQ(demo.exit_status(), 255);  // at once, without waiting for a key
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+
 TEST(NumberDemoTest, ARawModeTheTerminalTookOnlyInPartIsAFailure) {
   Demo demo({.partial_mode_change = 1});  // echo and line editing stay on
   EXPECT_EQ(demo.exit_status(), 255);     // at once, without waiting for a key
