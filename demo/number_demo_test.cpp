@@ -24,6 +24,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -51,6 +52,10 @@ struct Setup {
   std::string typed_ahead{};               // written to the terminal before the program starts
   bool with_arguments_and_locale = false;  // arguments and a German locale, both to be ignored
   bool ignoring_hangup = false;            // SIGHUP ignored, so that a hang-up reaches the read
+  // Run as a shell runs a command: a foreground job in a process group of its own, whose parent
+  // leads the session. Otherwise the program leads the session itself, and the system discards
+  // the stops of its orphaned process group.
+  bool as_job = false;
   int partial_mode_change = 0;   // the mode change whose local modes the terminal ignores (Linux)
   bool unreadable_mode = false;  // the terminal's mode cannot be read (Linux)
 };
@@ -99,10 +104,13 @@ class Demo {
 
   ~Demo() {
     if (pid_ > 0) {
+      if (job_ > 0) {
+        ::kill(job_, SIGKILL);
+      }
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    for (const int fd : {master_, slave_}) {
+    for (const int fd : {master_, slave_, reports_}) {
       if (fd >= 0) {
         ::close(fd);
       }
@@ -132,6 +140,23 @@ class Demo {
     return false;
   }
 
+  // Sends `signal_number` to the program, as kill(1) does.
+  void send(int signal_number) const {
+    ASSERT_EQ(::kill(job_ > 0 ? job_ : pid_, signal_number), 0);
+  }
+
+  // Changes the terminal's size, as when its window is resized: SIGWINCH for the program.
+  void resize() const {
+    const winsize size{.ws_row = 30, .ws_col = 100, .ws_xpixel = 0, .ws_ypixel = 0};
+    ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+  }
+
+  // The signal that stopped the program run as a job, or 0 when no stop was reported in time.
+  int stop_signal() const {
+    int signal_number = 0;
+    return next_report(signal_number) ? signal_number : 0;
+  }
+
   // Closes the terminal's master side, as when its window is closed.
   void hang_up() {
     ::close(master_);
@@ -144,16 +169,7 @@ class Demo {
 
   // The exit status, or -1 when the program was ended by a signal or did not end in time.
   int exit_status() {
-    const auto deadline = Clock::now() + patience;
-    while (pid_ > 0 && Clock::now() < deadline) {
-      if (::wait4(pid_, &status_, WNOHANG, &usage_) == pid_) {
-        pid_ = -1;
-      } else {
-        std::this_thread::sleep_for(1ms);
-      }
-    }
-    if (pid_ > 0) {
-      ADD_FAILURE() << "the program did not end";
+    if (!wait_for_end()) {
       return -1;
     }
     if (!WIFEXITED(status_)) {
@@ -163,11 +179,25 @@ class Demo {
     return WEXITSTATUS(status_);
   }
 
+  // The signal that ended the program, or 0 when it exited or did not end in time.
+  int ending_signal() {
+    if (!wait_for_end()) {
+      return 0;
+    }
+    if (!WIFSIGNALED(status_)) {
+      ADD_FAILURE() << "the program exited with status " << WEXITSTATUS(status_);
+      return 0;
+    }
+    return WTERMSIG(status_);
+  }
+
   [[nodiscard]] termios mode() const {
     termios current{};
     ::tcgetattr(slave_, &current);
     return current;
   }
+
+  void set_mode(const termios& mode) const { ::tcsetattr(slave_, TCSANOW, &mode); }
 
   [[nodiscard]] const termios& mode_before() const { return before_; }
 
@@ -212,11 +242,37 @@ class Demo {
   [[nodiscard]] std::string output_file() const { return read_file(output_path_); }
 
  private:
-  void start(const Setup& setup) {
-    // Everything the child needs is made before fork(): after it, only async-signal-safe calls.
-    output_path_ = temporary_path("stdout");
-    input_path_ = temporary_path("stdin");
-    std::ofstream(input_path_) << "x";
+  bool wait_for_end() {
+    const auto deadline = Clock::now() + patience;
+    while (pid_ > 0 && Clock::now() < deadline) {
+      if (::wait4(pid_, &status_, WNOHANG, &usage_) == pid_) {
+        pid_ = -1;
+      } else {
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    if (pid_ > 0) {
+      ADD_FAILURE() << "the program did not end";
+      return false;
+    }
+    return true;
+  }
+
+  // Reads the next number that the session leader of a job reports: first the job's process ID,
+  // then the signal of each stop.
+  bool next_report(int& number) const {
+    pollfd reports{.fd = reports_, .events = POLLIN, .revents = 0};
+    const int timeout_ms = static_cast<int>(std::chrono::milliseconds(patience).count());
+    if (::poll(&reports, 1, timeout_ms) != 1 ||
+        ::read(reports_, &number, sizeof number) != sizeof number) {
+      ADD_FAILURE() << "the session leader reported nothing";
+      return false;
+    }
+    return true;
+  }
+
+  // The arguments and environment the program is started with.
+  void prepare_command(const Setup& setup) {
     arguments_ = {program_};
     environment_.clear();
     if (setup.with_arguments_and_locale) {
@@ -235,25 +291,49 @@ class Demo {
 #endif
     argv_ = pointers_to(arguments_);
     envp_ = pointers_to(environment_);
+  }
+
+  void start(const Setup& setup) {
+    // Everything the child needs is made before fork(): after it, only async-signal-safe calls.
+    output_path_ = temporary_path("stdout");
+    input_path_ = temporary_path("stdin");
+    std::ofstream(input_path_) << "x";
+    prepare_command(setup);
     std::array<int, 2> pipe_ends{-1, -1};
     if (setup.output == Output::pipe_without_reader) {
       ASSERT_EQ(::pipe(pipe_ends.data()), 0);
       ::close(pipe_ends[0]);
     }
+    std::array<int, 2> report_ends{-1, -1};
+    if (setup.as_job) {
+      ASSERT_EQ(::pipe(report_ends.data()), 0);
+      ::fcntl(report_ends[1], F_SETFD, FD_CLOEXEC);  // the leader's, not the program's
+      reports_ = report_ends[0];
+    }
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      run_program(setup, pipe_ends[1]);
+      ::close(report_ends[0]);
+      run_program(setup, pipe_ends[1], report_ends[1]);
     }
-    if (pipe_ends[1] >= 0) {
-      ::close(pipe_ends[1]);
+    for (const int fd : {pipe_ends[1], report_ends[1]}) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+    if (setup.as_job) {
+      int job = 0;
+      ASSERT_TRUE(next_report(job));
+      job_ = job;
     }
   }
 
   // In the child: a new session whose controlling terminal is the pseudo-terminal (or none), the
   // standard streams the setup asks for, and the program.
-  [[noreturn]] void run_program(const Setup& setup, int pipe_end) {
+  [[noreturn]] void run_program(const Setup& setup, int pipe_end, int report_end) {
     ::setsid();
+    const rlimit no_core_file{.rlim_cur = 0, .rlim_max = 0};  // SIGQUIT would write one
+    ::setrlimit(RLIMIT_CORE, &no_core_file);
     if (setup.ignoring_hangup) {
       struct sigaction ignore {};
       ignore.sa_handler = SIG_IGN;
@@ -287,12 +367,53 @@ class Demo {
         ::close(fd);
       }
     }
+    if (setup.as_job) {
+      lead_job(report_end);
+    }
+    exec_program();
+  }
+
+  [[noreturn]] void exec_program() {
     if (environment_.empty()) {
       ::execv(program_.c_str(), argv_.data());
     } else {
       ::execve(program_.c_str(), argv_.data(), envp_.data());
     }
     ::_exit(127);
+  }
+
+  // In the session leader: starts the program as its foreground job, as a shell with job control
+  // does, reports the job's process ID and each of its stops, and ends as the job ended.
+  [[noreturn]] void lead_job(int report_end) {
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      // A process group that is not yet the foreground one may take the terminal only while
+      // SIGTTOU is blocked; the mask is put back before the program starts.
+      sigset_t terminal_output{};
+      sigemptyset(&terminal_output);
+      sigaddset(&terminal_output, SIGTTOU);
+      ::sigprocmask(SIG_BLOCK, &terminal_output, nullptr);
+      ::tcsetpgrp(STDERR_FILENO, ::getpid());
+      ::sigprocmask(SIG_UNBLOCK, &terminal_output, nullptr);
+      exec_program();
+    }
+    ::setpgid(job, job);
+    const auto report = [report_end](int number) {
+      if (::write(report_end, &number, sizeof number) != sizeof number) {
+        ::_exit(126);
+      }
+    };
+    report(job);
+    int status = 0;
+    while (::waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+      report(WSTOPSIG(status));
+    }
+    if (WIFSIGNALED(status)) {
+      (void)::signal(WTERMSIG(status), SIG_DFL);
+      ::kill(::getpid(), WTERMSIG(status));
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
   }
 
   // The null-terminated array of pointers that exec() takes.
@@ -308,7 +429,9 @@ class Demo {
 
   int master_ = -1;
   int slave_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;  // the program, or the session leader of the job that is the program
+  pid_t job_ = -1;  // the program, when it runs as a job
+  int reports_ = -1;
   int status_ = 0;
   rusage usage_{};
   termios before_{};
@@ -476,11 +599,98 @@ TEST(NumberDemoTest, WithoutAControllingTerminalPrintsTheLinesAndEndsAtOnceWithM
   EXPECT_EQ(demo.output_file(), five_lines);
 }
 
-TEST(NumberDemoTest, AHangUpDuringTheWaitEndsItWithMinusOne) {
-  Demo demo({.ignoring_hangup = true});
+TEST(NumberDemoTest, AHangUpDuringTheWaitEndsItBySighupOrWithMinusOne) {
+  for (const bool ignoring_hangup : {false, true}) {
+    SCOPED_TRACE(ignoring_hangup ? "SIGHUP ignored" : "SIGHUP by default");
+    Demo demo({.ignoring_hangup = ignoring_hangup});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.hang_up();
+    if (ignoring_hangup) {
+      EXPECT_EQ(demo.exit_status(), 255);
+    } else {
+      EXPECT_EQ(demo.ending_signal(), SIGHUP);
+    }
+    EXPECT_LT(demo.processor_time(), 100ms) << "the closed terminal was polled in a loop";
+  }
+}
+
+TEST(NumberDemoTest, ASignalThatEndsTheProgramPutsTheModeBackFirst) {
+  for (const bool as_job : {false, true}) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+      SCOPED_TRACE(std::string(as_job ? "as a job, " : "") + ::strsignal(signal_number));
+      Demo demo({.as_job = as_job});
+      ASSERT_TRUE(demo.wait_until_reading());
+      demo.send(signal_number);
+      EXPECT_EQ(demo.ending_signal(), signal_number);
+      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    }
+  }
+}
+
+TEST(NumberDemoTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
+  // SIGSTOP cannot be caught: the program is stopped in raw mode, and a shell puts its own mode
+  // back while the job is stopped, as this test does. SIGCONT must switch raw mode on again.
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(::strsignal(stop));
+    Demo demo({.as_job = true});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.send(stop);
+    ASSERT_EQ(demo.stop_signal(), stop);
+    if (stop == SIGTSTP) {
+      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    }
+    demo.set_mode(demo.mode_before());
+    demo.send(SIGCONT);
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type("q");
+    EXPECT_EQ(demo.exit_status(), 113);
+    EXPECT_EQ(demo.screen(), five_lines_on_terminal) << "the key was echoed";
+  }
+}
+
+TEST(NumberDemoTest, AStopTheSystemDiscardsLeavesTheWaitInRawMode) {
+  // The program leads its own session, so its process group is orphaned and SIGTSTP does not
+  // stop it: the mode it put back for the stop must not stay.
+  Demo demo;
   ASSERT_TRUE(demo.wait_until_reading());
-  demo.hang_up();
-  EXPECT_EQ(demo.exit_status(), 255);
+  demo.send(SIGTSTP);
+  std::this_thread::sleep_for(100ms);  // for the handler to run; then the wait goes on
+  EXPECT_EQ(demo.mode().c_lflag & (ICANON | ECHO), 0U);
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_EQ(demo.screen(), five_lines_on_terminal) << "the key was echoed";
+}
+
+TEST(NumberDemoTest, SignalsThatDoNotEndTheWaitLoseNoByteOfAKey) {
+  struct SignalCase {
+    std::string_view what;
+    int signal_number;  // 0: a real change of the terminal's size
+  };
+  const std::vector<SignalCase> cases = {
+      {"a resize", 0},
+      {"SIGWINCH", SIGWINCH},
+      {"SIGCHLD", SIGCHLD},
+      {"SIGCONT, which the program handles: the wait is interrupted", SIGCONT},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo;
+    ASSERT_TRUE(demo.wait_until_reading());
+    // Each burst finds the program waiting: for the key, then within the wait for its next byte.
+    for (const std::string_view piece : {"\x1b", "[", "B"}) {
+      std::this_thread::sleep_for(5ms);
+      for (int repeat = 0; repeat < 20; ++repeat) {
+        if (c.signal_number == 0) {
+          demo.resize();
+        } else {
+          demo.send(c.signal_number);
+        }
+      }
+      demo.type(piece);
+    }
+    EXPECT_EQ(demo.exit_status(), 0);  // Down, not Escape followed by "[B"
+    EXPECT_EQ(demo.left_in_terminal(), "");
+  }
 }
 
 TEST(NumberDemoTest, AFailedOutputStillReachesTheKeyRead) {

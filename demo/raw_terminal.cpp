@@ -108,9 +108,11 @@ RawTerminal::RawTerminal() noexcept : fd_(::open("/dev/tty", O_RDONLY | O_NOCTTY
   if (fd_ < 0 || ::tcgetattr(fd_, &saved_) != 0) {
     return;
   }
-  raw_ = apply(fd_, raw_mode(saved_));
+  const termios raw = raw_mode(saved_);
+  signals_.emplace(fd_, saved_, raw);  // first, so that no signal finds raw mode unwatched
+  raw_ = apply(fd_, raw);
   if (!raw_) {
-    (void)apply(fd_, saved_);  // undo whatever part of the change the terminal took
+    (void)restore();  // undo whatever part of the change the terminal took
   }
 }
 
@@ -118,6 +120,7 @@ RawTerminal::~RawTerminal() {
   if (raw_) {
     (void)restore();
   }
+  signals_.reset();  // while the terminal is still open for a last signal's restore
   if (fd_ >= 0) {
     (void)::close(fd_);
   }
@@ -125,6 +128,9 @@ RawTerminal::~RawTerminal() {
 
 bool RawTerminal::restore() noexcept {
   raw_ = false;
+  if (signals_) {
+    signals_->leave_raw_mode();
+  }
   return apply(fd_, saved_);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "demo/terminal_signals.hpp"
+
 namespace demo {
 
 enum class ReadStatus : std::uint8_t {
@@ -21,7 +23,8 @@ struct ByteRead {
 };
 
 // The process's controlling terminal, switched to raw mode for as long as this object lives and
-// restored to the mode it had when the object is destroyed or restore() is called.
+// restored to the mode it had when the object is destroyed or restore() is called, or when a
+// signal ends or stops the process in between.
 class RawTerminal {
  public:
   // Opens the terminal and switches it to raw mode; is_raw() tells whether that worked.
@@ -43,6 +46,7 @@ class RawTerminal {
  private:
   int fd_ = -1;
   termios saved_{};
+  std::optional<TerminalSignals> signals_;
   bool raw_ = false;
 };
 
