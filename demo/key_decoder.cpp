@@ -541,6 +541,12 @@ Decoded decode_key(Bytes bytes, bool wait_over, Context context) noexcept {
   if (bytes.empty()) {
     return need_more();
   }
+  if (bytes.size() > longest_sequence) {
+    // What a key may be is decided on its first bytes, as if they had come alone; the wait had
+    // not run out after them, as another byte followed.
+    bytes = bytes.first(longest_sequence);
+    wait_over = false;
+  }
   if (context == Context::sequence_tail) {
     return skip_sequence_tail(bytes, wait_over);
   }

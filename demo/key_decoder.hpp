@@ -19,8 +19,8 @@
 
 namespace demo {
 
-// decode_key() never asks to see more bytes than this at once: a control sequence that grows
-// longer without ending is skipped, and so is the rest of it as it arrives.
+// decode_key() never asks to see more bytes than this at once, nor looks at more: a control
+// sequence that grows longer without ending is skipped, and so is the rest of it as it arrives.
 inline constexpr std::size_t longest_sequence = 32;
 
 enum class Verdict : std::uint8_t {

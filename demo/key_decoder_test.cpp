@@ -409,6 +409,19 @@ TEST(KeyDecoderTest, NeverAsksForMoreThanTheLongestSequence) {
   EXPECT_EQ(tail.next, Context::key_start);
 }
 
+TEST(KeyDecoderTest, AnOverlongSequenceSeenWholeIsSkippedAsWhenItArrivesByteByByte) {
+  // A key report whose numbers run past the longest sequence, then q; whether the reader hands
+  // all of it over at once or byte by byte, the report is no key.
+  const std::string report = "\x1b[97:" + std::string(longest_sequence, '1') + ";2u";
+  for (const bool wait_over : {false, true}) {
+    SCOPED_TRACE(wait_over ? "after the wait" : "within the wait");
+    const Decoded head = decode_key(bytes_of(report + "q"), wait_over);
+    EXPECT_EQ(head.verdict, Verdict::skip);
+    EXPECT_EQ(head.next, Context::sequence_tail);
+  }
+  EXPECT_EQ(keys_of(report + "q"), std::vector{int{'q'}});
+}
+
 TEST(KeyBufferTest, TheHeldCodeComesBeforeAnyOtherKey) {
   KeyBuffer buffer;
   for (const std::uint8_t byte : bytes_of("\x1b[3~x")) {
