@@ -13,7 +13,7 @@ using namespace console;
 
 constexpr std::uint32_t left_alt = left_alt_pressed;
 constexpr std::uint32_t left_ctrl = left_ctrl_pressed;
-constexpr std::uint32_t shift_key = shift_pressed;
+constexpr std::uint32_t shift_held = shift_pressed;
 constexpr std::uint32_t enhanced = enhanced_key;
 constexpr std::uint32_t altgr = right_alt_pressed | left_ctrl_pressed;  // as Windows reports it
 
@@ -21,17 +21,17 @@ constexpr std::uint16_t vk_letter(char letter) {
   return static_cast<std::uint16_t>(letter);  // the letter keys are their capital letters
 }
 
-ConsoleRecord press(std::uint16_t virtual_key, char16_t character, std::uint32_t control_keys = 0) {
+// Named apart from the record's fields, which the table's arguments resemble by design.
+ConsoleRecord press(std::uint16_t key, char16_t typed, std::uint32_t state = 0) {
   return {.event_type = key_event,
           .key_down = true,
-          .virtual_key = virtual_key,
-          .character = character,
-          .control_keys = control_keys};
+          .virtual_key = key,
+          .character = typed,
+          .control_keys = state};
 }
 
-ConsoleRecord release(std::uint16_t virtual_key, char16_t character,
-                      std::uint32_t control_keys = 0) {
-  ConsoleRecord record = press(virtual_key, character, control_keys);
+ConsoleRecord release(std::uint16_t key, char16_t typed, std::uint32_t state = 0) {
+  ConsoleRecord record = press(key, typed, state);
   record.key_down = false;
   return record;
 }
@@ -44,6 +44,26 @@ ConsoleRecord event(std::uint16_t event_type) {
   return record;
 }
 
+// What every answer keeps to: no key carries no codes, a key leaves no half character pending,
+// and a key has a character or else holds a scan code, never both.
+testing::AssertionResult is_well_formed(const ConsoleDecoded& decoded) {
+  if (!decoded.is_key) {
+    if (decoded.code != 0 || decoded.held != 0) {
+      return testing::AssertionFailure()
+             << "no key, with codes " << decoded.code << ", " << decoded.held;
+    }
+    return testing::AssertionSuccess();
+  }
+  if (decoded.high_surrogate != 0) {
+    return testing::AssertionFailure() << "a key that leaves half a character pending";
+  }
+  if ((decoded.code == 0) == (decoded.held == 0)) {
+    return testing::AssertionFailure()
+           << "a key with code " << decoded.code << " that holds " << decoded.held;
+  }
+  return testing::AssertionSuccess();
+}
+
 // Every code that read_key() would return, call after call, for `records` read one after
 // another: a key without a character gives 0 and then its PC scan code.
 std::vector<int> keys_of(const std::vector<ConsoleRecord>& records) {
@@ -51,19 +71,13 @@ std::vector<int> keys_of(const std::vector<ConsoleRecord>& records) {
   char16_t high_surrogate = 0;
   for (const ConsoleRecord& record : records) {
     const ConsoleDecoded decoded = decode_console_record(record, high_surrogate);
+    EXPECT_TRUE(is_well_formed(decoded));
     high_surrogate = decoded.high_surrogate;
-    if (!decoded.is_key) {
-      EXPECT_EQ(decoded.code, 0);
-      EXPECT_EQ(decoded.held, 0);
-      continue;
-    }
-    EXPECT_EQ(decoded.high_surrogate, 0) << "a key press left half a character pending";
-    keys.push_back(decoded.code);
-    if (decoded.code == 0) {
-      EXPECT_NE(decoded.held, 0) << "a key without a character holds no scan code";
-      keys.push_back(decoded.held);
-    } else {
-      EXPECT_EQ(decoded.held, 0) << "a character holds a scan code";
+    if (decoded.is_key) {
+      keys.push_back(decoded.code);
+      if (decoded.code == 0) {
+        keys.push_back(decoded.held);
+      }
     }
   }
   return keys;
@@ -85,7 +99,7 @@ void expect_keys(const std::vector<RecordCase>& cases) {
 TEST(ConsoleKeyDecoderTest, CharactersReturnTheirCodes) {
   expect_keys({
       {"q", {press(vk_letter('Q'), u'q')}, {113}},
-      {"Shift+q", {press(vk_letter('Q'), u'Q', shift_key)}, {81}},
+      {"Shift+q", {press(vk_letter('Q'), u'Q', shift_held)}, {81}},
       {"q with Caps Lock", {press(vk_letter('Q'), u'Q', capslock_on)}, {81}},
       {"Enter", {press(0x0D, u'\r')}, {13}},
       {"keypad Enter", {press(0x0D, u'\r', enhanced | numlock_on)}, {13}},
@@ -109,7 +123,7 @@ TEST(ConsoleKeyDecoderTest, CtrlWithALetterIsItsControlCharacter) {
       {"Ctrl+Backspace", {press(0x08, u'\x7f', left_ctrl)}, {127}},
       {"Ctrl+Enter", {press(0x0D, u'\n', left_ctrl)}, {10}},
       {"Ctrl+2 types NUL, 0 then 3 on a PC", {press(vk_2, 0, left_ctrl)}, {0, 3}},
-      {"Ctrl+@ is Ctrl+Shift+2", {press(vk_2, 0, left_ctrl | shift_key)}, {0, 3}},
+      {"Ctrl+@ is Ctrl+Shift+2", {press(vk_2, 0, left_ctrl | shift_held)}, {0, 3}},
   });
 }
 
@@ -133,7 +147,7 @@ TEST(ConsoleKeyDecoderTest, AltWithACharacterGivesItsPcAltCode) {
       {"right Alt+q on a keyboard without AltGr",
        {press(vk_letter('Q'), u'q', right_alt_pressed)},
        {0, 16}},
-      {"Alt+Shift+Q", {press(vk_letter('Q'), u'Q', left_alt | shift_key)}, {0, 16}},
+      {"Alt+Shift+Q", {press(vk_letter('Q'), u'Q', left_alt | shift_held)}, {0, 16}},
       {"Alt+a", {press(vk_letter('A'), u'a', left_alt)}, {0, 30}},
       {"Alt+m", {press(vk_letter('M'), u'm', left_alt)}, {0, 50}},
       {"Alt+1", {press(0x31, u'1', left_alt)}, {0, 120}},
@@ -147,7 +161,7 @@ TEST(ConsoleKeyDecoderTest, AltWithACharacterGivesItsPcAltCode) {
         release(vk_letter('Q'), u'q', left_alt), release(vk_menu, 0)},
        {0, 16}},
       // No Alt code: the character itself, never lost.
-      {"Alt+! (Shift+1)", {press(0x31, u'!', left_alt | shift_key)}, {33}},
+      {"Alt+! (Shift+1)", {press(0x31, u'!', left_alt | shift_held)}, {33}},
       {"Alt+Space", {press(0x20, u' ', left_alt)}, {32}},
       {"Alt+é", {press(0x32, u'\u00e9', left_alt)}, {0xE9}},
   });
@@ -178,7 +192,7 @@ TEST(ConsoleKeyDecoderTest, CursorEditingAndFunctionKeysGiveTheirPcScanCodes) {
 
 TEST(ConsoleKeyDecoderTest, ModifiersGiveThePcCombinationCodes) {
   expect_keys({
-      {"Shift+Up is Up", {press(vk_up, 0, enhanced | shift_key)}, {0, 72}},
+      {"Shift+Up is Up", {press(vk_up, 0, enhanced | shift_held)}, {0, 72}},
       {"Ctrl+Up", {press(vk_up, 0, enhanced | left_ctrl)}, {0, 141}},
       {"Ctrl+Left", {press(vk_left, 0, enhanced | right_ctrl_pressed)}, {0, 115}},
       {"Ctrl+Right", {press(vk_right, 0, enhanced | left_ctrl)}, {0, 116}},
@@ -190,13 +204,13 @@ TEST(ConsoleKeyDecoderTest, ModifiersGiveThePcCombinationCodes) {
       {"Alt+grey Delete", {press(vk_delete, 0, enhanced | left_alt)}, {0, 163}},
       {"Alt+keypad Delete, which is no digit", {press(vk_delete, 0, left_alt)}, {0, 163}},
       {"Ctrl+Alt+Up: Alt wins", {press(vk_up, 0, enhanced | left_alt | left_ctrl)}, {0, 152}},
-      {"Ctrl+Shift+Up: Ctrl wins", {press(vk_up, 0, enhanced | left_ctrl | shift_key)}, {0, 141}},
-      {"Shift+F1", {press(vk_f1, 0, shift_key)}, {0, 84}},
+      {"Ctrl+Shift+Up: Ctrl wins", {press(vk_up, 0, enhanced | left_ctrl | shift_held)}, {0, 141}},
+      {"Shift+F1", {press(vk_f1, 0, shift_held)}, {0, 84}},
       {"Ctrl+F1", {press(vk_f1, 0, left_ctrl)}, {0, 94}},
       {"Alt+F1", {press(vk_f1, 0, left_alt)}, {0, 104}},
-      {"Shift+F11", {press(vk_f1 + 10, 0, shift_key)}, {0, 135}},
+      {"Shift+F11", {press(vk_f1 + 10, 0, shift_held)}, {0, 135}},
       {"Alt+F12", {press(vk_f12, 0, left_alt)}, {0, 140}},
-      {"Shift+Tab", {press(vk_tab, u'\t', shift_key)}, {0, 15}},
+      {"Shift+Tab", {press(vk_tab, u'\t', shift_held)}, {0, 15}},
       {"Ctrl+Tab", {press(vk_tab, u'\t', left_ctrl)}, {0, 148}},
       {"Ctrl+keypad 5 without Num Lock", {press(vk_clear, 0, left_ctrl)}, {0, 143}},
       {"keypad 5 without Num Lock has no code", {press(vk_clear, 0)}, {}},
@@ -282,7 +296,7 @@ TEST(ConsoleKeyDecoderTest, ReleasesModifiersAloneAndOtherEventsAreNoKeys) {
       {"the release of q", {release(vk_letter('Q'), u'q')}, {}},
       {"the release of Up", {release(vk_up, 0, enhanced)}, {}},
       {"the release of Escape", {release(vk_escape, u'\x1b')}, {}},
-      {"Shift alone", {press(vk_shift, 0, shift_key)}, {}},
+      {"Shift alone", {press(vk_shift, 0, shift_held)}, {}},
       {"Ctrl alone", {press(vk_control, 0, left_ctrl)}, {}},
       {"right Ctrl alone", {press(vk_control, 0, right_ctrl_pressed | enhanced)}, {}},
       {"Alt alone", {press(vk_menu, 0, left_alt)}, {}},
@@ -304,12 +318,12 @@ TEST(ConsoleKeyDecoderTest, ReleasesModifiersAloneAndOtherEventsAreNoKeys) {
 TEST(ConsoleKeyDecoderTest, TheKeyAfterRecordsThatAreNoKeysIsRead) {
   expect_keys({
       {"a key after focus, mouse, Shift and a release",
-       {event(focus_event), event(mouse_event), press(vk_shift, 0, shift_key), release(vk_shift, 0),
-        release(vk_letter('A'), u'a'), press(vk_letter('Q'), u'q')},
+       {event(focus_event), event(mouse_event), press(vk_shift, 0, shift_held),
+        release(vk_shift, 0), release(vk_letter('A'), u'a'), press(vk_letter('Q'), u'q')},
        {113}},
       {"Shift then Q, as a console sends it",
-       {press(vk_shift, 0, shift_key), press(vk_letter('Q'), u'Q', shift_key),
-        release(vk_letter('Q'), u'Q', shift_key), release(vk_shift, 0)},
+       {press(vk_shift, 0, shift_held), press(vk_letter('Q'), u'Q', shift_held),
+        release(vk_letter('Q'), u'Q', shift_held), release(vk_shift, 0)},
        {81}},
       {"a high half kept across a focus event and a release",
        {press(0, u'\xd83d'), event(focus_event), release(0, u'\xd83d'), press(0, u'\xde00')},
