@@ -180,7 +180,7 @@ ConsoleDecoded decode_console_record(const ConsoleRecord& record,
     return special(scan_code(*key, modifiers));
   }
   if (record.virtual_key == vk_2 && (modifiers & ctrl) != 0 && (modifiers & alt) == 0) {
-    return special(3);  // Ctrl+2 (and Ctrl+@) types NUL, which is 0 then 3 on a PC
+    return special(nul_code);  // Ctrl+2 and Ctrl+@ type NUL, which the console gives as 0
   }
   // Modifier and lock keys alone, and keys without a character that have no PC code.
   return no_key(high_surrogate);
