@@ -9,8 +9,9 @@ program with that key's code. The wine prefix is made afresh under WORK_DIR, use
 off and no display, and removed at the end, after the wine server it started has been ended.
 
 Two facts of wine's console shape the test. It puts the terminal into raw mode only when the
-program first reads the console, so a key is typed only once the terminal's ICANON flag is off:
-typed earlier, the terminal's line discipline would hold it back until a newline. And what wine
+program first reads the console, so a key is typed only once the terminal's ICANON flag is off,
+when the program waits for it: typed earlier, it would meet the terminal's own line editing and
+echo instead of the console. And what wine
 writes to the terminal is its own redrawing of the console screen, not the program's output,
 which is why the output is read from the redirected file.
 """
