@@ -113,7 +113,7 @@ constexpr Decoded modified_character(char32_t code, char32_t shifted, Modifiers 
     code = with_shift(code, shifted);
   }
   if (code == 0) {
-    return special(3, used);  // NUL is Ctrl+2 (or Ctrl+@, Ctrl+Space): 0 then 3 on a PC
+    return special(nul_code, used);
   }
   return character(code, used);
 }

@@ -92,6 +92,10 @@ static_assert([] {
   return codes.plain;
 }
 
+// The second code of NUL, typed as Ctrl+2 (or Ctrl+@, Ctrl+Space): it has no character code of
+// its own, since 0 announces a second code, so it reads as 0 and then 3.
+inline constexpr std::uint8_t nul_code = 3;
+
 // The rows of a US keyboard whose keys have Alt codes, each with the code of its first key.
 struct AltRow {
   std::string_view keys;

@@ -16,6 +16,12 @@ namespace demo {
 // scan code, which the next call returns without reading. Releases, modifier keys alone and
 // sequences that are no key are skipped. Returns -1 when there is no terminal, its mode cannot be
 // switched or restored, or it cannot be read (end of file, hang-up, error).
+//
+// On Windows the terminal is the process's console (CONIN$), which delivers keys as key events:
+// line input, echo, processed input and virtual-terminal input are off during the read, and the
+// mode is restored also when a console control event (Ctrl+Break, closing the window, log-off,
+// shut-down) ends the process. Characters arrive as UTF-16, a surrogate pair giving one code
+// point, and Escape returns 27 at once.
 [[nodiscard]] int read_key() noexcept;
 
 }  // namespace demo

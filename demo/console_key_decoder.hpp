@@ -1,0 +1,96 @@
+#ifndef DEMO_CONSOLE_KEY_DECODER_HPP
+#define DEMO_CONSOLE_KEY_DECODER_HPP
+
+// Turning the input records of the Windows console into keys: a pure function over the fields of
+// a record, with no Windows header, so that it builds and is tested on every platform.
+//
+// A key press with a character returns the character's code point: the console has already
+// applied Shift, Ctrl, Caps Lock, Num Lock, AltGr and dead keys to it, and a UTF-16 surrogate pair,
+// which arrives as two records, is combined. Alt with a character returns 0 and its PC Alt code
+// where the convention has one (pc_keys.hpp). A cursor, editing or function key returns 0 and its
+// PC scan code for the Shift, Ctrl or Alt held with it, from the same table as on POSIX terminals.
+// Key releases, modifier and lock keys alone, keys the convention has no code for, and mouse,
+// focus, menu and buffer-size events are no key press.
+
+#include <cstdint>
+
+namespace demo {
+
+// The values of the Windows console interface that the decoder reads, named as there (wincon.h,
+// winuser.h); the Windows reader checks at compile time that they are the same numbers.
+namespace console {
+
+// INPUT_RECORD::EventType
+inline constexpr std::uint16_t key_event = 0x0001;
+inline constexpr std::uint16_t mouse_event = 0x0002;
+inline constexpr std::uint16_t window_buffer_size_event = 0x0004;
+inline constexpr std::uint16_t menu_event = 0x0008;
+inline constexpr std::uint16_t focus_event = 0x0010;
+
+// KEY_EVENT_RECORD::dwControlKeyState
+inline constexpr std::uint32_t right_alt_pressed = 0x0001;
+inline constexpr std::uint32_t left_alt_pressed = 0x0002;
+inline constexpr std::uint32_t right_ctrl_pressed = 0x0004;
+inline constexpr std::uint32_t left_ctrl_pressed = 0x0008;
+inline constexpr std::uint32_t shift_pressed = 0x0010;
+inline constexpr std::uint32_t numlock_on = 0x0020;
+inline constexpr std::uint32_t scrolllock_on = 0x0040;
+inline constexpr std::uint32_t capslock_on = 0x0080;
+inline constexpr std::uint32_t enhanced_key = 0x0100;
+
+// KEY_EVENT_RECORD::wVirtualKeyCode
+inline constexpr std::uint16_t vk_tab = 0x09;
+inline constexpr std::uint16_t vk_clear = 0x0C;  // keypad 5 without Num Lock
+inline constexpr std::uint16_t vk_shift = 0x10;
+inline constexpr std::uint16_t vk_control = 0x11;
+inline constexpr std::uint16_t vk_menu = 0x12;  // Alt
+inline constexpr std::uint16_t vk_capital = 0x14;
+inline constexpr std::uint16_t vk_escape = 0x1B;
+inline constexpr std::uint16_t vk_prior = 0x21;  // Page Up
+inline constexpr std::uint16_t vk_next = 0x22;   // Page Down
+inline constexpr std::uint16_t vk_end = 0x23;
+inline constexpr std::uint16_t vk_home = 0x24;
+inline constexpr std::uint16_t vk_left = 0x25;
+inline constexpr std::uint16_t vk_up = 0x26;
+inline constexpr std::uint16_t vk_right = 0x27;
+inline constexpr std::uint16_t vk_down = 0x28;
+inline constexpr std::uint16_t vk_insert = 0x2D;
+inline constexpr std::uint16_t vk_delete = 0x2E;
+inline constexpr std::uint16_t vk_2 = 0x32;  // the digit keys are their ASCII digits
+inline constexpr std::uint16_t vk_numpad0 = 0x60;
+inline constexpr std::uint16_t vk_numpad9 = 0x69;
+inline constexpr std::uint16_t vk_f1 = 0x70;
+inline constexpr std::uint16_t vk_f12 = 0x7B;
+inline constexpr std::uint16_t vk_numlock = 0x90;
+inline constexpr std::uint16_t vk_scroll = 0x91;
+
+}  // namespace console
+
+// The fields of one console input record that decide whether it is a key press, and which. The
+// hardware scan code is left out on purpose: the PC codes depend on the key and the modifiers
+// held, which the virtual-key code and the control-key state tell on every keyboard layout.
+struct ConsoleRecord {
+  std::uint16_t event_type = 0;    // INPUT_RECORD::EventType
+  bool key_down = false;           // KEY_EVENT_RECORD::bKeyDown
+  std::uint16_t virtual_key = 0;   // KEY_EVENT_RECORD::wVirtualKeyCode
+  char16_t character = 0;          // KEY_EVENT_RECORD::uChar.UnicodeChar
+  std::uint32_t control_keys = 0;  // KEY_EVENT_RECORD::dwControlKeyState
+};
+
+struct ConsoleDecoded {
+  bool is_key = false;          // the record completes a key press; otherwise read the next record
+  int code = 0;                 // the character's code point, or 0 for a key without a character
+  int held = 0;                 // with code 0: its PC scan code, which a following read returns
+  char16_t high_surrogate = 0;  // the first half of a pair, to pass with the next record
+};
+
+// Decodes one record. `high_surrogate` is what the previous record's answer left in its
+// high_surrogate (0 at the first record): the first half of a character outside the Basic
+// Multilingual Plane waits there for its second half. A half that does not come in pair is no
+// character and is dropped. The answer depends on nothing but the arguments.
+[[nodiscard]] ConsoleDecoded decode_console_record(const ConsoleRecord& record,
+                                                   char16_t high_surrogate) noexcept;
+
+}  // namespace demo
+
+#endif  // DEMO_CONSOLE_KEY_DECODER_HPP

@@ -1,0 +1,336 @@
+#include "demo/console_key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace demo {
+namespace {
+
+using namespace console;
+
+constexpr std::uint32_t left_alt = left_alt_pressed;
+constexpr std::uint32_t left_ctrl = left_ctrl_pressed;
+constexpr std::uint32_t shift_held = shift_pressed;
+constexpr std::uint32_t enhanced = enhanced_key;
+constexpr std::uint32_t altgr = right_alt_pressed | left_ctrl_pressed;  // as Windows reports it
+
+constexpr std::uint16_t vk_letter(char letter) {
+  return static_cast<std::uint16_t>(letter);  // the letter keys are their capital letters
+}
+
+// Named apart from the record's fields, which the table's arguments resemble by design.
+ConsoleRecord press(std::uint16_t key, char16_t typed, std::uint32_t state = 0) {
+  return {.event_type = key_event,
+          .key_down = true,
+          .virtual_key = key,
+          .character = typed,
+          .control_keys = state};
+}
+
+ConsoleRecord release(std::uint16_t key, char16_t typed, std::uint32_t state = 0) {
+  ConsoleRecord record = press(key, typed, state);
+  record.key_down = false;
+  return record;
+}
+
+// A record of another kind whose key fields hold what a key press would: only the event type may
+// decide that it is no key.
+ConsoleRecord event(std::uint16_t event_type) {
+  ConsoleRecord record = press(vk_letter('Q'), u'q');
+  record.event_type = event_type;
+  return record;
+}
+
+// What every answer keeps to: no key carries no codes, a key leaves no half character pending,
+// and a key has a character or else holds a scan code, never both.
+testing::AssertionResult is_well_formed(const ConsoleDecoded& decoded) {
+  if (!decoded.is_key) {
+    if (decoded.code != 0 || decoded.held != 0) {
+      return testing::AssertionFailure()
+             << "no key, with codes " << decoded.code << ", " << decoded.held;
+    }
+    return testing::AssertionSuccess();
+  }
+  if (decoded.high_surrogate != 0) {
+    return testing::AssertionFailure() << "a key that leaves half a character pending";
+  }
+  if ((decoded.code == 0) == (decoded.held == 0)) {
+    return testing::AssertionFailure()
+           << "a key with code " << decoded.code << " that holds " << decoded.held;
+  }
+  return testing::AssertionSuccess();
+}
+
+// Every code that read_key() would return, call after call, for `records` read one after
+// another: a key without a character gives 0 and then its PC scan code.
+std::vector<int> keys_of(const std::vector<ConsoleRecord>& records) {
+  std::vector<int> keys;
+  char16_t high_surrogate = 0;
+  for (const ConsoleRecord& record : records) {
+    const ConsoleDecoded decoded = decode_console_record(record, high_surrogate);
+    EXPECT_TRUE(is_well_formed(decoded));
+    high_surrogate = decoded.high_surrogate;
+    if (decoded.is_key) {
+      keys.push_back(decoded.code);
+      if (decoded.code == 0) {
+        keys.push_back(decoded.held);
+      }
+    }
+  }
+  return keys;
+}
+
+struct RecordCase {
+  std::string_view what;
+  std::vector<ConsoleRecord> records;
+  std::vector<int> keys;
+};
+
+void expect_keys(const std::vector<RecordCase>& cases) {
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(keys_of(c.records), c.keys);
+  }
+}
+
+TEST(ConsoleKeyDecoderTest, CharactersReturnTheirCodes) {
+  expect_keys({
+      {"q", {press(vk_letter('Q'), u'q')}, {113}},
+      {"Shift+q", {press(vk_letter('Q'), u'Q', shift_held)}, {81}},
+      {"q with Caps Lock", {press(vk_letter('Q'), u'Q', capslock_on)}, {81}},
+      {"Enter", {press(0x0D, u'\r')}, {13}},
+      {"keypad Enter", {press(0x0D, u'\r', enhanced | numlock_on)}, {13}},
+      {"Escape", {press(vk_escape, u'\x1b')}, {27}},
+      {"Backspace", {press(0x08, u'\b')}, {8}},
+      {"Tab", {press(vk_tab, u'\t')}, {9}},
+      {"Space", {press(0x20, u' ')}, {32}},
+      {"é on a French keyboard", {press(0x32, u'\u00e9')}, {0xE9}},
+      {"ü on a German keyboard", {press(0xBA, u'\u00fc')}, {0xFC}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, CtrlWithALetterIsItsControlCharacter) {
+  expect_keys({
+      {"Ctrl+C, read as a key with processed input off",
+       {press(vk_letter('C'), 3, left_ctrl)},
+       {3}},
+      {"Ctrl+A", {press(vk_letter('A'), 1, left_ctrl)}, {1}},
+      {"right Ctrl+Z", {press(vk_letter('Z'), 26, right_ctrl_pressed | enhanced)}, {26}},
+      {"Ctrl+[", {press(0xDB, u'\x1b', left_ctrl)}, {27}},
+      {"Ctrl+Backspace", {press(0x08, u'\x7f', left_ctrl)}, {127}},
+      {"Ctrl+Enter", {press(0x0D, u'\n', left_ctrl)}, {10}},
+      {"Ctrl+2 types NUL, 0 then 3 on a PC", {press(vk_2, 0, left_ctrl)}, {0, 3}},
+      {"Ctrl+@ is Ctrl+Shift+2", {press(vk_2, 0, left_ctrl | shift_held)}, {0, 3}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, AltGrGivesTheCharacterNotAnAltCode) {
+  expect_keys({
+      {"AltGr+Q is @ on a German keyboard", {press(vk_letter('Q'), u'@', altgr)}, {64}},
+      {"AltGr+E is the euro sign", {press(vk_letter('E'), u'\u20ac', altgr)}, {0x20AC}},
+      {"AltGr+ß is a backslash", {press(0xDB, u'\\', altgr)}, {92}},
+      {"left Ctrl+Alt is AltGr too", {press(vk_letter('Q'), u'@', left_ctrl | left_alt)}, {64}},
+      {"AltGr with the Alt and Ctrl presses before it",
+       {press(vk_control, 0, left_ctrl), press(vk_menu, 0, altgr | enhanced),
+        press(vk_letter('Q'), u'@', altgr)},
+       {64}},
+      {"AltGr+A types nothing on a German keyboard", {press(vk_letter('A'), 0, altgr)}, {}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, AltWithACharacterGivesItsPcAltCode) {
+  expect_keys({
+      {"Alt+q", {press(vk_letter('Q'), u'q', left_alt)}, {0, 16}},
+      {"right Alt+q on a keyboard without AltGr",
+       {press(vk_letter('Q'), u'q', right_alt_pressed)},
+       {0, 16}},
+      {"Alt+Shift+Q", {press(vk_letter('Q'), u'Q', left_alt | shift_held)}, {0, 16}},
+      {"Alt+a", {press(vk_letter('A'), u'a', left_alt)}, {0, 30}},
+      {"Alt+m", {press(vk_letter('M'), u'm', left_alt)}, {0, 50}},
+      {"Alt+1", {press(0x31, u'1', left_alt)}, {0, 120}},
+      {"Alt+=", {press(0xBB, u'=', left_alt)}, {0, 131}},
+      {"Alt+Enter", {press(0x0D, u'\r', left_alt)}, {0, 28}},
+      {"Alt+Backspace", {press(0x08, u'\b', left_alt)}, {0, 14}},
+      {"Alt+Escape", {press(vk_escape, u'\x1b', left_alt)}, {0, 1}},
+      {"Alt+Tab", {press(vk_tab, u'\t', left_alt)}, {0, 165}},
+      {"Alt with its own press first",
+       {press(vk_menu, 0, left_alt), press(vk_letter('Q'), u'q', left_alt),
+        release(vk_letter('Q'), u'q', left_alt), release(vk_menu, 0)},
+       {0, 16}},
+      // No Alt code: the character itself, never lost.
+      {"Alt+! (Shift+1)", {press(0x31, u'!', left_alt | shift_held)}, {33}},
+      {"Alt+Space", {press(0x20, u' ', left_alt)}, {32}},
+      {"Alt+é", {press(0x32, u'\u00e9', left_alt)}, {0xE9}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, CursorEditingAndFunctionKeysGiveTheirPcScanCodes) {
+  expect_keys({
+      {"grey Up", {press(vk_up, 0, enhanced)}, {0, 72}},
+      {"grey Down", {press(vk_down, 0, enhanced)}, {0, 80}},
+      {"grey Left", {press(vk_left, 0, enhanced)}, {0, 75}},
+      {"grey Right", {press(vk_right, 0, enhanced)}, {0, 77}},
+      {"grey Home", {press(vk_home, 0, enhanced)}, {0, 71}},
+      {"grey End", {press(vk_end, 0, enhanced)}, {0, 79}},
+      {"grey Page Up", {press(vk_prior, 0, enhanced)}, {0, 73}},
+      {"grey Page Down", {press(vk_next, 0, enhanced)}, {0, 81}},
+      {"grey Insert", {press(vk_insert, 0, enhanced)}, {0, 82}},
+      {"grey Delete", {press(vk_delete, 0, enhanced)}, {0, 83}},
+      {"keypad 8 without Num Lock is Up", {press(vk_up, 0)}, {0, 72}},
+      {"keypad 1 without Num Lock is End", {press(vk_end, 0)}, {0, 79}},
+      {"keypad . without Num Lock is Delete", {press(vk_delete, 0)}, {0, 83}},
+      {"F1", {press(vk_f1, 0)}, {0, 59}},
+      {"F5", {press(vk_f1 + 4, 0)}, {0, 63}},
+      {"F10", {press(vk_f1 + 9, 0)}, {0, 68}},
+      {"F11", {press(vk_f1 + 10, 0)}, {0, 133}},
+      {"F12", {press(vk_f12, 0)}, {0, 134}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, ModifiersGiveThePcCombinationCodes) {
+  expect_keys({
+      {"Shift+Up is Up", {press(vk_up, 0, enhanced | shift_held)}, {0, 72}},
+      {"Ctrl+Up", {press(vk_up, 0, enhanced | left_ctrl)}, {0, 141}},
+      {"Ctrl+Left", {press(vk_left, 0, enhanced | right_ctrl_pressed)}, {0, 115}},
+      {"Ctrl+Right", {press(vk_right, 0, enhanced | left_ctrl)}, {0, 116}},
+      {"Ctrl+Home", {press(vk_home, 0, enhanced | left_ctrl)}, {0, 119}},
+      {"Ctrl+Page Up", {press(vk_prior, 0, enhanced | left_ctrl)}, {0, 132}},
+      {"Ctrl+Delete", {press(vk_delete, 0, enhanced | left_ctrl)}, {0, 147}},
+      {"Alt+grey Up", {press(vk_up, 0, enhanced | left_alt)}, {0, 152}},
+      {"Alt+grey Home", {press(vk_home, 0, enhanced | left_alt)}, {0, 151}},
+      {"Alt+grey Delete", {press(vk_delete, 0, enhanced | left_alt)}, {0, 163}},
+      {"Alt+keypad Delete, which is no digit", {press(vk_delete, 0, left_alt)}, {0, 163}},
+      {"Ctrl+Alt+Up: Alt wins", {press(vk_up, 0, enhanced | left_alt | left_ctrl)}, {0, 152}},
+      {"Ctrl+Shift+Up: Ctrl wins", {press(vk_up, 0, enhanced | left_ctrl | shift_held)}, {0, 141}},
+      {"Shift+F1", {press(vk_f1, 0, shift_held)}, {0, 84}},
+      {"Ctrl+F1", {press(vk_f1, 0, left_ctrl)}, {0, 94}},
+      {"Alt+F1", {press(vk_f1, 0, left_alt)}, {0, 104}},
+      {"Shift+F11", {press(vk_f1 + 10, 0, shift_held)}, {0, 135}},
+      {"Alt+F12", {press(vk_f12, 0, left_alt)}, {0, 140}},
+      {"Shift+Tab", {press(vk_tab, u'\t', shift_held)}, {0, 15}},
+      {"Ctrl+Tab", {press(vk_tab, u'\t', left_ctrl)}, {0, 148}},
+      {"Ctrl+keypad 5 without Num Lock", {press(vk_clear, 0, left_ctrl)}, {0, 143}},
+      {"keypad 5 without Num Lock has no code", {press(vk_clear, 0)}, {}},
+      {"Scroll Lock's state changes nothing", {press(vk_up, 0, enhanced | scrolllock_on)}, {0, 72}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, TheKeypadWithNumLockTypesItsCharacters) {
+  expect_keys({
+      {"keypad 0", {press(vk_numpad0, u'0', numlock_on)}, {'0'}},
+      {"keypad 5", {press(vk_numpad0 + 5, u'5', numlock_on)}, {'5'}},
+      {"keypad 9", {press(vk_numpad9, u'9', numlock_on)}, {'9'}},
+      {"keypad .", {press(0x6E, u'.', numlock_on)}, {'.'}},
+      {"keypad *", {press(0x6A, u'*', numlock_on)}, {'*'}},
+      {"keypad /, a grey key", {press(0x6F, u'/', numlock_on | enhanced)}, {'/'}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, AltKeypadCodesGiveTheComposedCharacter) {
+  expect_keys({
+      {"Alt+0233 with Num Lock",
+       {press(vk_menu, 0, left_alt | numlock_on), press(vk_numpad0, 0, left_alt | numlock_on),
+        release(vk_numpad0, 0, left_alt | numlock_on),
+        press(vk_numpad0 + 2, 0, left_alt | numlock_on),
+        release(vk_numpad0 + 2, 0, left_alt | numlock_on),
+        press(vk_numpad0 + 3, 0, left_alt | numlock_on),
+        release(vk_numpad0 + 3, 0, left_alt | numlock_on),
+        press(vk_numpad0 + 3, 0, left_alt | numlock_on),
+        release(vk_numpad0 + 3, 0, left_alt | numlock_on), release(vk_menu, u'\u00e9', numlock_on)},
+       {0xE9}},
+      {"Alt+0233 without Num Lock, on the keypad's cursor keys",
+       {press(vk_menu, 0, left_alt), press(vk_insert, 0, left_alt), release(vk_insert, 0, left_alt),
+        press(vk_down, 0, left_alt), release(vk_down, 0, left_alt), press(vk_next, 0, left_alt),
+        release(vk_next, 0, left_alt), press(vk_next, 0, left_alt), release(vk_next, 0, left_alt),
+        release(vk_menu, u'\u00e9')},
+       {0xE9}},
+      {"Alt+5 on the keypad without Num Lock",
+       {press(vk_menu, 0, left_alt), press(vk_clear, 0, left_alt), release(vk_clear, 0, left_alt),
+        release(vk_menu, u'\u2663')},
+       {0x2663}},
+      {"Alt pressed and released alone", {press(vk_menu, 0, left_alt), release(vk_menu, 0)}, {}},
+      {"a digit with a character while Alt is held",
+       {press(vk_numpad0 + 1, u'1', left_alt | numlock_on)},
+       {}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, SurrogatePairsAreCombinedIntoOneCodePoint) {
+  expect_keys({
+      {"a pair in two presses", {press(0, u'\xd83d'), press(0, u'\xde00')}, {0x1F600}},
+      {"a pair with releases between its halves",
+       {press(0xE7, u'\xd83d'), release(0xE7, u'\xd83d'), press(0xE7, u'\xde00'),
+        release(0xE7, u'\xde00')},
+       {0x1F600}},
+      {"the last code point", {press(0, u'\xdbff'), press(0, u'\xdfff')}, {0x10FFFF}},
+      {"the first code point past the plane",
+       {press(0, u'\xd800'), press(0, u'\xdc00')},
+       {0x10000}},
+      {"a pair with Alt held gives the character",
+       {press(0, u'\xd83d', left_alt), press(0, u'\xde00', left_alt)},
+       {0x1F600}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, HalvesOfAPairThatComeAloneAreDropped) {
+  expect_keys({
+      {"a lone low half", {press(0, u'\xde00'), press(vk_letter('Q'), u'q')}, {113}},
+      {"a high half before a character", {press(0, u'\xd83d'), press(vk_letter('Q'), u'q')}, {113}},
+      {"a high half before a key without a character",
+       {press(0, u'\xd83d'), press(vk_up, 0, enhanced)},
+       {0, 72}},
+      {"a high half before another pair",
+       {press(0, u'\xd83d'), press(0, u'\xd83d'), press(0, u'\xde01')},
+       {0x1F601}},
+      {"a high half, then a character, then a low half",
+       {press(0, u'\xd83d'), press(vk_letter('Q'), u'q'), press(0, u'\xde00')},
+       {113}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, ReleasesModifiersAloneAndOtherEventsAreNoKeys) {
+  expect_keys({
+      {"the release of q", {release(vk_letter('Q'), u'q')}, {}},
+      {"the release of Up", {release(vk_up, 0, enhanced)}, {}},
+      {"the release of Escape", {release(vk_escape, u'\x1b')}, {}},
+      {"Shift alone", {press(vk_shift, 0, shift_held)}, {}},
+      {"Ctrl alone", {press(vk_control, 0, left_ctrl)}, {}},
+      {"right Ctrl alone", {press(vk_control, 0, right_ctrl_pressed | enhanced)}, {}},
+      {"Alt alone", {press(vk_menu, 0, left_alt)}, {}},
+      {"Caps Lock", {press(vk_capital, 0, capslock_on)}, {}},
+      {"Num Lock", {press(vk_numlock, 0, numlock_on | enhanced)}, {}},
+      {"Scroll Lock", {press(vk_scroll, 0, scrolllock_on)}, {}},
+      {"the Windows key", {press(0x5B, 0, enhanced)}, {}},
+      {"the menu key", {press(0x5D, 0, enhanced)}, {}},
+      {"Pause", {press(0x13, 0)}, {}},
+      {"a dead key, whose accent waits for the next key", {press(0xDD, 0)}, {}},
+      {"a mouse event", {event(mouse_event)}, {}},
+      {"a window buffer size event", {event(window_buffer_size_event)}, {}},
+      {"a menu event", {event(menu_event)}, {}},
+      {"a focus event", {event(focus_event)}, {}},
+      {"an event of a kind not known", {event(0x0020)}, {}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, TheKeyAfterRecordsThatAreNoKeysIsRead) {
+  expect_keys({
+      {"a key after focus, mouse, Shift and a release",
+       {event(focus_event), event(mouse_event), press(vk_shift, 0, shift_held),
+        release(vk_shift, 0), release(vk_letter('A'), u'a'), press(vk_letter('Q'), u'q')},
+       {113}},
+      {"Shift then Q, as a console sends it",
+       {press(vk_shift, 0, shift_held), press(vk_letter('Q'), u'Q', shift_held),
+        release(vk_letter('Q'), u'Q', shift_held), release(vk_shift, 0)},
+       {81}},
+      {"a high half kept across a focus event and a release",
+       {press(0, u'\xd83d'), event(focus_event), release(0, u'\xd83d'), press(0, u'\xde00')},
+       {0x1F600}},
+      {"two keys in a row", {press(vk_up, 0, enhanced), press(vk_letter('Q'), u'q')}, {0, 72, 113}},
+  });
+}
+
+}  // namespace
+}  // namespace demo

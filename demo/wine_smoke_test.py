@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""End-to-end test of the Windows build of number-demo under wine, on a pseudo-terminal.
+
+Usage: wine_smoke_test.py NUMBER_DEMO_EXE WORK_DIR
+
+Runs the program as a user would in a console window: standard output goes to a file, which must
+hold the five lines with Windows line endings, and a key typed on the terminal must end the
+program with that key's code. The wine prefix is made afresh under WORK_DIR, used with logging
+off and no display, and removed at the end, after the wine server it started has been ended.
+
+Two facts of wine's console shape the test. It puts the terminal into raw mode only when the
+program first reads the console, so a key is typed only once the terminal's ICANON flag is off,
+when the program waits for it: typed earlier, it would meet the terminal's own line editing and
+echo instead of the console. And what wine
+writes to the terminal is its own redrawing of the console screen, not the program's output,
+which is why the output is read from the redirected file.
+"""
+
+import fcntl
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import termios
+import time
+
+FIVE_LINES = b"2.34\r\n3.21\r\n5.55\r\n-2.34\r\n10.012\r\n"
+
+# The first start of wine creates the prefix, which takes tens of seconds on a slow machine; later
+# starts take about a second.
+FIRST_START_SECONDS = 240
+START_SECONDS = 60
+EXIT_SECONDS = 30
+
+# (what is typed, what it stands for, the exit status wine reports)
+KEYS = [
+    (b"q", "q", 113),
+    (b"Q", "Q", 81),
+    (b"\x1b[A", "the Up key", 0),  # 0, with its scan code held for a next read
+]
+
+
+def wine_environment(prefix):
+    environment = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        environment.pop(name, None)  # no window: the console stays on the terminal
+    environment.update(
+        WINEPREFIX=prefix,
+        WINEARCH="win64",
+        WINEDEBUG="-all",
+        # A new prefix would offer to install Mono and Gecko; the program needs neither.
+        WINEDLLOVERRIDES="mscoree,mshtml=",
+    )
+    return environment
+
+
+def drain(master, seconds):
+    """Reads what wine writes to the terminal for up to `seconds`, so that it never blocks on a
+    full terminal buffer; returns False once the terminal has closed."""
+    ready, _, _ = select.select([master], [], [], seconds)
+    if not ready:
+        return True
+    try:
+        return len(os.read(master, 4096)) > 0
+    except OSError:  # EIO: every process has closed the terminal
+        return False
+
+
+def take_terminal():
+    """Makes the child a session leader whose controlling terminal is its standard input."""
+    os.setsid()
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+def run_with_key(exe, environment, output_path, key, start_seconds):
+    """Starts the program on a new pseudo-terminal, types `key` once it waits, and returns its
+    exit status, or a description of what went wrong."""
+    master, slave = pty.openpty()
+    started = time.monotonic()
+    with open(output_path, "wb") as output:
+        process = subprocess.Popen(
+            ["wine", exe], stdin=slave, stdout=output, stderr=slave, env=environment,
+            preexec_fn=take_terminal, cwd=os.path.dirname(output_path))
+    os.close(slave)
+    try:
+        deadline = started + start_seconds
+        while termios.tcgetattr(master)[3] & termios.ICANON:
+            if process.poll() is not None:
+                return f"ended with {process.returncode} before it read the console"
+            if time.monotonic() > deadline:
+                return f"did not read the console within {start_seconds} s"
+            drain(master, 0.05)
+        waited = time.monotonic() - started
+        os.write(master, key)
+        deadline = time.monotonic() + EXIT_SECONDS
+        while process.poll() is None:
+            if time.monotonic() > deadline:
+                return f"did not end within {EXIT_SECONDS} s of the key"
+            if not drain(master, 0.05):
+                time.sleep(0.05)  # the terminal has closed; the process is ending
+        print(f"  waited for a key after {waited:.1f} s, "
+              f"ended {time.monotonic() - started:.1f} s after the start")
+        return process.returncode
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(master)
+
+
+def run_without_terminal(exe, environment, output_path):
+    """Starts the program with no terminal at all: wine gives it no console."""
+    with open(output_path, "wb") as output:
+        process = subprocess.run(
+            ["wine", exe], stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.DEVNULL,
+            env=environment, start_new_session=True, timeout=START_SECONDS, check=False)
+    return process.returncode
+
+
+def check(what, status, expected_status, output_path):
+    with open(output_path, "rb") as output:
+        printed = output.read()
+    failures = []
+    if status != expected_status:
+        failures.append(f"exit status {status!r}, expected {expected_status}")
+    if printed != FIVE_LINES:
+        failures.append(f"printed {printed!r}, expected {FIVE_LINES!r}")
+    print(("FAIL " if failures else "ok   ") + what + "".join("\n  " + f for f in failures))
+    return not failures
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__.split("\n\n")[1])
+    exe = os.path.abspath(sys.argv[1])
+    work = os.path.abspath(sys.argv[2])
+    prefix = os.path.join(work, "wineprefix")
+    output_path = os.path.join(work, "stdout.txt")
+    shutil.rmtree(prefix, ignore_errors=True)
+    os.makedirs(work, exist_ok=True)
+    environment = wine_environment(prefix)
+    passed = True
+    try:
+        start_seconds = FIRST_START_SECONDS
+        for key, name, expected_status in KEYS:
+            status = run_with_key(exe, environment, output_path, key, start_seconds)
+            start_seconds = START_SECONDS
+            passed &= check(f"{name} ends the program with {expected_status}", status,
+                            expected_status, output_path)
+        # -1: there is no console to read; wine, like a POSIX parent, keeps the low 8 bits.
+        status = run_without_terminal(exe, environment, output_path)
+        passed &= check("with no console the program ends at once with -1 (255)", status, 255,
+                        output_path)
+    finally:
+        subprocess.run(["wineserver", "-k"], env=environment, check=False)
+        subprocess.run(["wineserver", "-w"], env=environment, check=False, timeout=EXIT_SECONDS)
+        shutil.rmtree(prefix, ignore_errors=True)
+    sys.exit(0 if passed else 1)
+
+
+if __name__ == "__main__":
+    main()
