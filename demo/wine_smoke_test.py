@@ -11,9 +11,9 @@ off and no display, and removed at the end, after the wine server it started has
 Two facts of wine's console shape the test. It puts the terminal into raw mode only when the
 program first reads the console, so a key is typed only once the terminal's ICANON flag is off,
 when the program waits for it: typed earlier, it would meet the terminal's own line editing and
-echo instead of the console. And what wine
-writes to the terminal is its own redrawing of the console screen, not the program's output,
-which is why the output is read from the redirected file.
+echo instead of the console. And what wine writes to the terminal is its own redrawing of the
+console screen, not the program's output, which is why the output is read from the redirected
+file.
 """
 
 import fcntl
