@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -27,16 +29,56 @@ T make(float value) {
   }
 }
 
-// Values between 0 and 1 that neither overflow nor cancel, so every operation is an ordinary
-// one (no infinities, no subnormals, which are slower on some processors).
+// Values in [offset, offset + 1) that neither overflow nor cancel, so every operation is an
+// ordinary one (no infinities, no subnormals, which are slower on some processors).
+template <typename T>
+void fill(std::span<T> values, float offset) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = make<T>(offset + static_cast<float>(i % 1024U) / 1024.0F);
+  }
+}
+
 template <typename T>
 std::vector<T> filled(std::size_t size, float offset) {
   std::vector<T> values(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    values[i] = make<T>(offset + static_cast<float>(i % 1024U) / 1024.0F);
-  }
+  fill(std::span<T>(values), offset);
   return values;
 }
+
+// Two operand arrays and a result array at fixed distances in one allocation, 1 KiB apart modulo
+// 4 KiB wherever the allocator puts the block: float and Number get the same layout in every
+// repetition whatever the heap's state, and no load shares its low 12 address bits with a store
+// made shortly before, which would stall it (4K aliasing) for one type and not the other.
+template <typename T>
+class OperandArrays {
+ public:
+  explicit OperandArrays(std::size_t size)
+      : storage_(3 * (size + pad) + page / sizeof(T)), size_(size) {
+    void* start = storage_.data();
+    std::size_t space = storage_.size() * sizeof(T);
+    std::align(page, 3 * (size + pad) * sizeof(T), start, space);
+    all_ = std::span<T>(static_cast<T*>(start), 3 * (size + pad));
+    fill(left(), 1.0F);
+    fill(right(), 2.0F);
+  }
+  ~OperandArrays() = default;
+  // The spans point into this object's own storage, so it is neither copied nor moved.
+  OperandArrays(const OperandArrays&) = delete;
+  OperandArrays& operator=(const OperandArrays&) = delete;
+  OperandArrays(OperandArrays&&) = delete;
+  OperandArrays& operator=(OperandArrays&&) = delete;
+
+  [[nodiscard]] std::span<T> left() const { return all_.subspan(0, size_); }
+  [[nodiscard]] std::span<T> right() const { return all_.subspan(size_ + pad, size_); }
+  [[nodiscard]] std::span<T> out() const { return all_.subspan(2 * (size_ + pad), size_); }
+
+ private:
+  static constexpr std::size_t page = 4096;
+  static constexpr std::size_t pad = 1024 / sizeof(T);  // 1 KiB between the arrays
+  std::vector<T> storage_;
+  std::size_t size_;
+  std::span<T> all_;
+};
 
 constexpr std::int64_t chain_length = 1024;
 
@@ -62,9 +104,10 @@ void add_chain(benchmark::State& state) {
 template <typename T>
 void add_arrays(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  const std::vector<T> left = filled<T>(size, 1.0F);
-  const std::vector<T> right = filled<T>(size, 2.0F);
-  std::vector<T> out(size);
+  const OperandArrays<T> arrays(size);
+  const std::span<const T> left = arrays.left();
+  const std::span<const T> right = arrays.right();
+  const std::span<T> out = arrays.out();
   for (auto _ : state) {
     for (std::size_t i = 0; i < size; ++i) {
       out[i] = left[i] + right[i];
@@ -79,9 +122,10 @@ void add_arrays(benchmark::State& state) {
 template <typename T>
 void subtract_arrays(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  const std::vector<T> left = filled<T>(size, 2.0F);
-  const std::vector<T> right = filled<T>(size, 1.0F);
-  std::vector<T> out(size);
+  const OperandArrays<T> arrays(size);
+  const std::span<const T> left = arrays.left();
+  const std::span<const T> right = arrays.right();
+  const std::span<T> out = arrays.out();
   for (auto _ : state) {
     for (std::size_t i = 0; i < size; ++i) {
       out[i] = left[i] - right[i];
