@@ -5,6 +5,7 @@
 // memory bandwidth is measured and a wrapper that blocked vectorisation could still hide.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -153,17 +154,42 @@ void sum_array(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The fastest repetition, reported beside the median. The in-cache array loops are bound by
+// the processor's vector units, and on a shared or virtual machine another thread on the same
+// core can slow a repetition by half; the minimum is the repetition that ran undisturbed.
+double minimum(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
 constexpr std::int64_t in_cache = std::int64_t{1} << 11;
 constexpr std::int64_t out_of_cache = std::int64_t{1} << 24;
 
-BENCHMARK_TEMPLATE(add_chain, float);
-BENCHMARK_TEMPLATE(add_chain, Number);
-BENCHMARK_TEMPLATE(add_arrays, float)->Arg(in_cache)->Arg(out_of_cache);
-BENCHMARK_TEMPLATE(add_arrays, Number)->Arg(in_cache)->Arg(out_of_cache);
-BENCHMARK_TEMPLATE(subtract_arrays, float)->Arg(in_cache)->Arg(out_of_cache);
-BENCHMARK_TEMPLATE(subtract_arrays, Number)->Arg(in_cache)->Arg(out_of_cache);
-BENCHMARK_TEMPLATE(sum_array, float)->Arg(in_cache)->Arg(out_of_cache);
-BENCHMARK_TEMPLATE(sum_array, Number)->Arg(in_cache)->Arg(out_of_cache);
+BENCHMARK_TEMPLATE(add_chain, float)->ComputeStatistics("min", minimum);
+BENCHMARK_TEMPLATE(add_chain, Number)->ComputeStatistics("min", minimum);
+BENCHMARK_TEMPLATE(add_arrays, float)
+    ->ComputeStatistics("min", minimum)
+    ->Arg(in_cache)
+    ->Arg(out_of_cache);
+BENCHMARK_TEMPLATE(add_arrays, Number)
+    ->ComputeStatistics("min", minimum)
+    ->Arg(in_cache)
+    ->Arg(out_of_cache);
+BENCHMARK_TEMPLATE(subtract_arrays, float)
+    ->ComputeStatistics("min", minimum)
+    ->Arg(in_cache)
+    ->Arg(out_of_cache);
+BENCHMARK_TEMPLATE(subtract_arrays, Number)
+    ->ComputeStatistics("min", minimum)
+    ->Arg(in_cache)
+    ->Arg(out_of_cache);
+BENCHMARK_TEMPLATE(sum_array, float)
+    ->ComputeStatistics("min", minimum)
+    ->Arg(in_cache)
+    ->Arg(out_of_cache);
+BENCHMARK_TEMPLATE(sum_array, Number)
+    ->ComputeStatistics("min", minimum)
+    ->Arg(in_cache)
+    ->Arg(out_of_cache);
 
 }  // namespace
 
