@@ -164,32 +164,19 @@ double minimum(const std::vector<double>& times) {
 constexpr std::int64_t in_cache = std::int64_t{1} << 11;
 constexpr std::int64_t out_of_cache = std::int64_t{1} << 24;
 
+// Each array benchmark at both sizes, with the minimum beside the median.
+void in_and_out_of_cache(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ComputeStatistics("min", minimum)->Arg(in_cache)->Arg(out_of_cache);
+}
+
 BENCHMARK_TEMPLATE(add_chain, float)->ComputeStatistics("min", minimum);
 BENCHMARK_TEMPLATE(add_chain, Number)->ComputeStatistics("min", minimum);
-BENCHMARK_TEMPLATE(add_arrays, float)
-    ->ComputeStatistics("min", minimum)
-    ->Arg(in_cache)
-    ->Arg(out_of_cache);
-BENCHMARK_TEMPLATE(add_arrays, Number)
-    ->ComputeStatistics("min", minimum)
-    ->Arg(in_cache)
-    ->Arg(out_of_cache);
-BENCHMARK_TEMPLATE(subtract_arrays, float)
-    ->ComputeStatistics("min", minimum)
-    ->Arg(in_cache)
-    ->Arg(out_of_cache);
-BENCHMARK_TEMPLATE(subtract_arrays, Number)
-    ->ComputeStatistics("min", minimum)
-    ->Arg(in_cache)
-    ->Arg(out_of_cache);
-BENCHMARK_TEMPLATE(sum_array, float)
-    ->ComputeStatistics("min", minimum)
-    ->Arg(in_cache)
-    ->Arg(out_of_cache);
-BENCHMARK_TEMPLATE(sum_array, Number)
-    ->ComputeStatistics("min", minimum)
-    ->Arg(in_cache)
-    ->Arg(out_of_cache);
+BENCHMARK_TEMPLATE(add_arrays, float)->Apply(in_and_out_of_cache);
+BENCHMARK_TEMPLATE(add_arrays, Number)->Apply(in_and_out_of_cache);
+BENCHMARK_TEMPLATE(subtract_arrays, float)->Apply(in_and_out_of_cache);
+BENCHMARK_TEMPLATE(subtract_arrays, Number)->Apply(in_and_out_of_cache);
+BENCHMARK_TEMPLATE(sum_array, float)->Apply(in_and_out_of_cache);
+BENCHMARK_TEMPLATE(sum_array, Number)->Apply(in_and_out_of_cache);
 
 }  // namespace
 
