@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -110,7 +111,7 @@ class Demo {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    for (const int fd : {master_, slave_, reports_}) {
+    for (const int fd : {master_, slave_, shell_}) {
       if (fd >= 0) {
         ::close(fd);
       }
@@ -152,10 +153,17 @@ class Demo {
   }
 
   // The signal that stopped the program run as a job, or 0 when no stop was reported in time.
+  // The shell has then taken the terminal back, as shells do.
   int stop_signal() const {
     int signal_number = 0;
     return next_report(signal_number) ? signal_number : 0;
   }
+
+  // After a stop, has the shell continue the job as `fg` does: in the foreground again.
+  void continue_in_foreground() const { tell_shell('f'); }
+
+  // After a stop, has the shell continue the job as `bg` does: in the background.
+  void continue_in_background() const { tell_shell('b'); }
 
   // Closes the terminal's master side, as when its window is closed.
   void hang_up() {
@@ -258,18 +266,20 @@ class Demo {
     return true;
   }
 
-  // Reads the next number that the session leader of a job reports: first the job's process ID,
+  // Reads the next number that the shell running the job reports: first the job's process ID,
   // then the signal of each stop.
   bool next_report(int& number) const {
-    pollfd reports{.fd = reports_, .events = POLLIN, .revents = 0};
+    pollfd reports{.fd = shell_, .events = POLLIN, .revents = 0};
     const int timeout_ms = static_cast<int>(std::chrono::milliseconds(patience).count());
     if (::poll(&reports, 1, timeout_ms) != 1 ||
-        ::read(reports_, &number, sizeof number) != sizeof number) {
-      ADD_FAILURE() << "the session leader reported nothing";
+        ::read(shell_, &number, sizeof number) != sizeof number) {
+      ADD_FAILURE() << "the shell reported nothing";
       return false;
     }
     return true;
   }
+
+  void tell_shell(char command) const { ASSERT_EQ(::write(shell_, &command, 1), 1); }
 
   // The arguments and environment the program is started with.
   void prepare_command(const Setup& setup) {
@@ -304,19 +314,19 @@ class Demo {
       ASSERT_EQ(::pipe(pipe_ends.data()), 0);
       ::close(pipe_ends[0]);
     }
-    std::array<int, 2> report_ends{-1, -1};
+    std::array<int, 2> shell_ends{-1, -1};  // the test's end and the shell's
     if (setup.as_job) {
-      ASSERT_EQ(::pipe(report_ends.data()), 0);
-      ::fcntl(report_ends[1], F_SETFD, FD_CLOEXEC);  // the leader's, not the program's
-      reports_ = report_ends[0];
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, shell_ends.data()), 0);
+      ::fcntl(shell_ends[1], F_SETFD, FD_CLOEXEC);  // the shell's, not the program's
+      shell_ = shell_ends[0];
     }
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      ::close(report_ends[0]);
-      run_program(setup, pipe_ends[1], report_ends[1]);
+      ::close(shell_ends[0]);
+      run_program(setup, pipe_ends[1], shell_ends[1]);
     }
-    for (const int fd : {pipe_ends[1], report_ends[1]}) {
+    for (const int fd : {pipe_ends[1], shell_ends[1]}) {
       if (fd >= 0) {
         ::close(fd);
       }
@@ -330,7 +340,7 @@ class Demo {
 
   // In the child: a new session whose controlling terminal is the pseudo-terminal (or none), the
   // standard streams the setup asks for, and the program.
-  [[noreturn]] void run_program(const Setup& setup, int pipe_end, int report_end) {
+  [[noreturn]] void run_program(const Setup& setup, int pipe_end, int shell_end) {
     ::setsid();
     const rlimit no_core_file{.rlim_cur = 0, .rlim_max = 0};  // SIGQUIT would write one
     ::setrlimit(RLIMIT_CORE, &no_core_file);
@@ -368,7 +378,7 @@ class Demo {
       }
     }
     if (setup.as_job) {
-      lead_job(report_end);
+      act_as_shell(shell_end);
     }
     exec_program();
   }
@@ -382,32 +392,38 @@ class Demo {
     ::_exit(127);
   }
 
-  // In the session leader: starts the program as its foreground job, as a shell with job control
-  // does, reports the job's process ID and each of its stops, and ends as the job ended.
-  [[noreturn]] void lead_job(int report_end) {
+  // In the session leader: runs the program as its foreground job, as a shell with job control
+  // does. It reports the job's process ID and each of its stops to the test, takes the terminal
+  // back at a stop and continues the job as the test then says, and ends as the job ended.
+  [[noreturn]] void act_as_shell(int test) {
+    // A shell ignores SIGTTOU, so that it can take the terminal from a job in the foreground.
+    (void)::signal(SIGTTOU, SIG_IGN);
     const pid_t job = ::fork();
     if (job == 0) {
       ::setpgid(0, 0);
-      // A process group that is not yet the foreground one may take the terminal only while
-      // SIGTTOU is blocked; the mask is put back before the program starts.
-      sigset_t terminal_output{};
-      sigemptyset(&terminal_output);
-      sigaddset(&terminal_output, SIGTTOU);
-      ::sigprocmask(SIG_BLOCK, &terminal_output, nullptr);
       ::tcsetpgrp(STDERR_FILENO, ::getpid());
-      ::sigprocmask(SIG_UNBLOCK, &terminal_output, nullptr);
+      (void)::signal(SIGTTOU, SIG_DFL);
       exec_program();
     }
     ::setpgid(job, job);
-    const auto report = [report_end](int number) {
-      if (::write(report_end, &number, sizeof number) != sizeof number) {
+    const auto report = [test](int number) {
+      if (::write(test, &number, sizeof number) != sizeof number) {
         ::_exit(126);
       }
     };
     report(job);
     int status = 0;
     while (::waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+      ::tcsetpgrp(STDERR_FILENO, ::getpgrp());
       report(WSTOPSIG(status));
+      char command = 0;
+      if (::read(test, &command, 1) != 1) {
+        ::_exit(125);
+      }
+      if (command == 'f') {
+        ::tcsetpgrp(STDERR_FILENO, job);
+      }
+      ::kill(-job, SIGCONT);
     }
     if (WIFSIGNALED(status)) {
       (void)::signal(WTERMSIG(status), SIG_DFL);
@@ -431,7 +447,7 @@ class Demo {
   int slave_ = -1;
   pid_t pid_ = -1;  // the program, or the session leader of the job that is the program
   pid_t job_ = -1;  // the program, when it runs as a job
-  int reports_ = -1;
+  int shell_ = -1;  // the channel to the shell that runs the program as a job
   int status_ = 0;
   rusage usage_{};
   termios before_{};
@@ -640,11 +656,30 @@ TEST(NumberDemoTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
       EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
     }
     demo.set_mode(demo.mode_before());
-    demo.send(SIGCONT);
+    demo.continue_in_foreground();
     ASSERT_TRUE(demo.wait_until_reading());
     demo.type("q");
     EXPECT_EQ(demo.exit_status(), 113);
     EXPECT_EQ(demo.screen(), five_lines_on_terminal) << "the key was echoed";
+  }
+}
+
+TEST(NumberDemoTest, AJobContinuedInTheBackgroundLeavesTheTerminalAloneAndEndsByASignal) {
+  // As after Ctrl+Z in another program, `bg`, then `kill %1`: the terminal is the shell's while
+  // the job runs in the background, and touching its mode from there would stop the job.
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(::strsignal(stop));
+    Demo demo({.as_job = true});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.send(stop);
+    ASSERT_EQ(demo.stop_signal(), stop);
+    demo.set_mode(demo.mode_before());
+    demo.continue_in_background();
+    std::this_thread::sleep_for(50ms);  // for the continued job to reach its wait again
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    demo.send(SIGTERM);
+    EXPECT_EQ(demo.ending_signal(), SIGTERM);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
   }
 }
 

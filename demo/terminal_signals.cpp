@@ -1,5 +1,7 @@
 #include "demo/terminal_signals.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 
@@ -21,7 +23,8 @@ WatchedTerminal watched;
 volatile std::sig_atomic_t raw_wanted = 0;
 
 // ---------------------------------------------------------------------------------------------
-// The handlers: async-signal-safe calls only (tcsetattr, sigaction, sigprocmask, raise).
+// The handlers: async-signal-safe calls only (tcgetpgrp, getpgrp, tcsetattr, sigaction,
+// sigprocmask, raise).
 
 void set_default_action(int signal_number) noexcept {
   struct sigaction default_action {};
@@ -30,12 +33,24 @@ void set_default_action(int signal_number) noexcept {
   (void)::sigaction(signal_number, &default_action, nullptr);
 }
 
-void put_previous_mode_back() noexcept {
-  (void)::tcsetattr(watched.fd, TCSANOW, &watched.previous);
+// Whether a shell has put this process in the background, where the terminal is another job's:
+// its mode is that job's to set, and changing it from here would stop this process by SIGTTOU,
+// inside the handler, with the signal that was to end it blocked.
+bool in_background() noexcept {
+  const pid_t foreground = ::tcgetpgrp(watched.fd);
+  return foreground != -1 && foreground != ::getpgrp();
 }
 
+void put_previous_mode_back() noexcept {
+  if (!in_background()) {
+    (void)::tcsetattr(watched.fd, TCSANOW, &watched.previous);
+  }
+}
+
+// Back in the foreground, as after `fg`; in the background the shell's SIGCONT of a later `fg`
+// does it.
 void switch_raw_mode_on_again() noexcept {
-  if (raw_wanted != 0) {
+  if (raw_wanted != 0 && !in_background()) {
     (void)::tcsetattr(watched.fd, TCSANOW, &watched.raw);
   }
 }

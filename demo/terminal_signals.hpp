@@ -16,8 +16,10 @@ namespace demo {
 //   goes on (SIGCONT), also after a stop by SIGSTOP;
 // - none of these, nor any other signal, ends the wait: a read or wait it interrupts fails with
 //   EINTR, to be retried.
-// A signal that the process ignores or handles itself is left to that. The previous handling is
-// put back when the object is destroyed. Only one object may exist at a time.
+// While a shell runs the process in the background, the terminal's mode is the foreground job's
+// and is left alone. A signal that the process ignores or handles itself is left to that. The
+// previous handling is put back when the object is destroyed. Only one object may exist at a
+// time.
 class TerminalSignals {
  public:
   // Starts watching terminal `fd`, which is about to be switched from mode `previous` to `raw`.
