@@ -129,10 +129,12 @@ RawConsole::~RawConsole() {
   if (raw_) {
     (void)restore();
   }
+  // First out of the handler's reach, then unregistered: a handler already running on its own
+  // thread finds no handle to use once it is about to be closed.
+  guarded_input.store(INVALID_HANDLE_VALUE);
   if (guarded_) {
     (void)SetConsoleCtrlHandler(restore_before_exit, FALSE);
   }
-  guarded_input.store(INVALID_HANDLE_VALUE);
   if (input_ != INVALID_HANDLE_VALUE) {
     (void)CloseHandle(input_);
   }
