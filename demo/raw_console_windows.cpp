@@ -129,8 +129,8 @@ RawConsole::~RawConsole() {
   if (raw_) {
     (void)restore();
   }
-  // First out of the handler's reach, then unregistered: a handler already running on its own
-  // thread finds no handle to use once it is about to be closed.
+  // Out of the handler's reach before it is unregistered and the handle closed: a control event
+  // from here on finds no handle to use.
   guarded_input.store(INVALID_HANDLE_VALUE);
   if (guarded_) {
     (void)SetConsoleCtrlHandler(restore_before_exit, FALSE);
