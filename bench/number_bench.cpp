@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -100,10 +101,10 @@ void add_chain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * chain_length);
 }
 
-// out[i] = left[i] + right[i]: independent additions that the compiler vectorises for float, and
-// must vectorise the same way for Number.
-template <typename T>
-void add_arrays(benchmark::State& state) {
+// out[i] = left[i] op right[i]: independent operations that the compiler vectorises for float,
+// and must vectorise the same way for Number.
+template <typename T, typename Operation>
+void element_wise(benchmark::State& state, Operation operation) {
   const auto size = static_cast<std::size_t>(state.range(0));
   const OperandArrays<T> arrays(size);
   const std::span<const T> left = arrays.left();
@@ -111,7 +112,7 @@ void add_arrays(benchmark::State& state) {
   const std::span<T> out = arrays.out();
   for (auto _ : state) {
     for (std::size_t i = 0; i < size; ++i) {
-      out[i] = left[i] + right[i];
+      out[i] = operation(left[i], right[i]);
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();  // the stores must happen in every iteration
@@ -119,22 +120,15 @@ void add_arrays(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// out[i] = left[i] - right[i], which for Number is left + -right.
+template <typename T>
+void add_arrays(benchmark::State& state) {
+  element_wise<T>(state, std::plus<T>{});
+}
+
+// For Number, left + -right.
 template <typename T>
 void subtract_arrays(benchmark::State& state) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  const OperandArrays<T> arrays(size);
-  const std::span<const T> left = arrays.left();
-  const std::span<const T> right = arrays.right();
-  const std::span<T> out = arrays.out();
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < size; ++i) {
-      out[i] = left[i] - right[i];
-    }
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  element_wise<T>(state, std::minus<T>{});
 }
 
 // The sum of all elements in order. Floating-point addition is not associative, so without
