@@ -643,20 +643,24 @@ TEST(NumberDemoTest, ASignalThatEndsTheProgramPutsTheModeBackFirst) {
   }
 }
 
+// Stops the program, run as a job, while it waits: SIGTSTP must put the mode back first. SIGSTOP
+// cannot be caught and stops it in raw mode; a shell then puts its own mode back, as this does.
+void stop_while_reading(Demo& demo, int stop) {
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.send(stop);
+  ASSERT_EQ(demo.stop_signal(), stop);
+  if (stop == SIGTSTP) {
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+  demo.set_mode(demo.mode_before());
+}
+
 TEST(NumberDemoTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
-  // SIGSTOP cannot be caught: the program is stopped in raw mode, and a shell puts its own mode
-  // back while the job is stopped, as this test does. SIGCONT must switch raw mode on again.
   for (const int stop : {SIGTSTP, SIGSTOP}) {
     SCOPED_TRACE(::strsignal(stop));
     Demo demo({.as_job = true});
-    ASSERT_TRUE(demo.wait_until_reading());
-    demo.send(stop);
-    ASSERT_EQ(demo.stop_signal(), stop);
-    if (stop == SIGTSTP) {
-      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
-    }
-    demo.set_mode(demo.mode_before());
-    demo.continue_in_foreground();
+    ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
+    demo.continue_in_foreground();  // SIGCONT must switch raw mode on again
     ASSERT_TRUE(demo.wait_until_reading());
     demo.type("q");
     EXPECT_EQ(demo.exit_status(), 113);
@@ -670,10 +674,7 @@ TEST(NumberDemoTest, AJobContinuedInTheBackgroundLeavesTheTerminalAloneAndEndsBy
   for (const int stop : {SIGTSTP, SIGSTOP}) {
     SCOPED_TRACE(::strsignal(stop));
     Demo demo({.as_job = true});
-    ASSERT_TRUE(demo.wait_until_reading());
-    demo.send(stop);
-    ASSERT_EQ(demo.stop_signal(), stop);
-    demo.set_mode(demo.mode_before());
+    ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
     demo.continue_in_background();
     std::this_thread::sleep_for(50ms);  // for the continued job to reach its wait again
     EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
