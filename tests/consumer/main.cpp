@@ -1,6 +1,7 @@
-// Checks a few results of the installed Number through the header path users write. It asks
-// the compiler for nothing but what number::number carries: its include directory and C++20
-// (std::bit_cast below fails to compile without the latter).
+// Checks a few results of Number through the header path users write, built as a user builds
+// it: with CMake's number::number, or with `pkg-config --cflags number` and no CMake. It asks the
+// compiler for nothing but what those carry: the include directory and C++20 (std::bit_cast below
+// fails to compile without the latter).
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -39,7 +40,6 @@ int main() {
       ++failures;
     }
   }
-  std::printf("number::Number from the installed package: %d of %zu results wrong\n", failures,
-              cases.size());
+  std::printf("number::Number: %d of %zu results wrong\n", failures, cases.size());
   return failures == 0 ? 0 : 1;
 }
