@@ -55,11 +55,11 @@ template <typename T>
 class OperandArrays {
  public:
   explicit OperandArrays(std::size_t size)
-      : storage_(3 * (size + pad) + page / sizeof(T)), size_(size) {
-    void* start = storage_.data();
-    std::size_t space = storage_.size() * sizeof(T);
+      : storage(3 * (size + pad) + page / sizeof(T)), size(size) {
+    void* start = storage.data();
+    std::size_t space = storage.size() * sizeof(T);
     std::align(page, 3 * (size + pad) * sizeof(T), start, space);
-    all_ = std::span<T>(static_cast<T*>(start), 3 * (size + pad));
+    all = std::span<T>(static_cast<T*>(start), 3 * (size + pad));
     fill(left(), 1.0F);
     fill(right(), 2.0F);
   }
@@ -70,16 +70,16 @@ class OperandArrays {
   OperandArrays(OperandArrays&&) = delete;
   OperandArrays& operator=(OperandArrays&&) = delete;
 
-  [[nodiscard]] std::span<T> left() const { return all_.subspan(0, size_); }
-  [[nodiscard]] std::span<T> right() const { return all_.subspan(size_ + pad, size_); }
-  [[nodiscard]] std::span<T> out() const { return all_.subspan(2 * (size_ + pad), size_); }
+  [[nodiscard]] std::span<T> left() const { return all.subspan(0, size); }
+  [[nodiscard]] std::span<T> right() const { return all.subspan(size + pad, size); }
+  [[nodiscard]] std::span<T> out() const { return all.subspan(2 * (size + pad), size); }
 
  private:
   static constexpr std::size_t page = 4096;
   static constexpr std::size_t pad = 1024 / sizeof(T);  // 1 KiB between the arrays
-  std::vector<T> storage_;
-  std::size_t size_;
-  std::span<T> all_;
+  std::vector<T> storage;
+  std::size_t size;
+  std::span<T> all;
 };
 
 constexpr std::int64_t chain_length = 1024;

@@ -10,12 +10,25 @@ namespace demo {
 // keys and flow control are off, so that no Enter is needed, nothing is echoed and Ctrl+C reads
 // as 3; the previous mode is restored before it returns. There is no time-out.
 //
-// A character returns its Unicode code point (input is taken as UTF-8; a byte that begins no
-// valid UTF-8 sequence returns its Latin-1 value). Escape alone returns 27 once no further byte
-// has followed it for a short wait. A cursor, editing or function key returns 0 and holds its PC
-// scan code, which the next call returns without reading. Releases, modifier keys alone and
-// sequences that are no key are skipped. Returns -1 when there is no terminal, its mode cannot be
-// switched or restored, or it cannot be read (end of file, hang-up, error).
+// On a POSIX system, every signal a program can catch gives the previous mode back too: one whose
+// default action ends the process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, a
+// real-time signal, a fault such as SIGSEGV, and the others) puts it back and then ends the
+// process by that same signal, with a core dump where its default action writes one; a stop by
+// SIGTSTP, SIGTTIN or SIGTTOU puts it back before the process stops, and raw mode returns when
+// the process goes on in the foreground (in the background, the terminal's mode is left to the
+// foreground job). A signal the process ignores or handles itself is left to it. No program can
+// catch SIGKILL, which leaves the terminal in raw mode, nor see a stop by SIGSTOP, which leaves
+// it raw while the process is stopped; raw mode is switched on again when it goes on.
+//
+// Each key returns the codes of the PC keyboard convention, whatever the terminal's encoding of
+// it: a character returns its Unicode code point (input is taken as UTF-8; a byte that begins no
+// valid UTF-8 sequence returns its Latin-1 value); Backspace, the byte the terminal's erase
+// setting names, returns 8; Escape alone returns 27 once no further byte has followed it for a
+// short wait. A cursor, editing or function key, or Alt with a key, returns 0 and holds its PC
+// scan code, which the next call returns without reading. Releases, modifier keys alone, strings
+// and sequences that are no key are skipped. docs/keys.md lists what each terminal sends. Returns
+// -1 when there is no terminal, its mode cannot be switched or restored, or it cannot be read (end
+// of file, hang-up, error).
 //
 // On Windows the terminal is the process's console (CONIN$), which delivers keys as key events:
 // line input, echo, processed input and virtual-terminal input are off during the read, and the

@@ -77,10 +77,37 @@ TEST(NumberTest, OperatorsGiveTheExactBinary32Results) {
   }
 }
 
-TEST(NumberTest, SubtractionIsTheSumWithTheNegatedRightOperand) {
-  const Number minuend = runtime(0x41439168);
-  const Number subtrahend = runtime(0x400D8106);
-  EXPECT_EQ(bits(minuend - subtrahend), bits(minuend + -subtrahend));
+TEST(NumberTest, SubtractionIsCorrectlyRoundedAtTheEdgesOfBinary32) {
+  // Results that IEEE-754 binary32 arithmetic, rounding to nearest with ties to even, gives.
+  struct Difference {
+    const char* what;
+    std::uint32_t left;
+    std::uint32_t right;
+    std::uint32_t expected;
+  };
+  const std::vector<Difference> cases = {
+      {"1 - 0.5 is 0.5", 0x3F800000, 0x3F000000, 0x3F000000},
+      {"0.5 - 1 is -0.5", 0x3F000000, 0x3F800000, 0xBF000000},
+      {"1 - 2^-24 is the float just below 1", 0x3F800000, 0x33800000, 0x3F7FFFFF},
+      {"1 - 2^-25, halfway to the float below, rounds to the even one: 1", 0x3F800000, 0x33000000,
+       0x3F800000},
+      {"+0 - -0 is +0", 0x00000000, 0x80000000, 0x00000000},
+      {"-0 - +0 is -0", 0x80000000, 0x00000000, 0x80000000},
+      {"the smallest normal minus the smallest subnormal is the largest subnormal", 0x00800000,
+       0x00000001, 0x007FFFFF},
+      {"the largest float minus its negation overflows to +infinity", 0x7F7FFFFF, 0xFF7FFFFF,
+       0x7F800000},
+      {"+infinity - 1 is +infinity", 0x7F800000, 0x3F800000, 0x7F800000},
+      {"1 - +infinity is -infinity", 0x3F800000, 0x7F800000, 0xFF800000},
+  };
+  for (const Difference& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(bits(runtime(c.left) - runtime(c.right)), c.expected);
+  }
+  // +infinity - +infinity has no value: a NaN, whose sign and payload the hardware chooses.
+  const std::uint32_t invalid = bits(runtime(0x7F800000) - runtime(0x7F800000));
+  EXPECT_EQ(invalid & 0x7F800000U, 0x7F800000U);
+  EXPECT_NE(invalid & 0x007FFFFFU, 0U);
 }
 
 TEST(NumberTest, SetAndGetKeepEveryBit) {

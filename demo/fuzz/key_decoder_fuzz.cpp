@@ -18,9 +18,10 @@
 #include <span>
 #include <vector>
 
-#include "demo/key_buffer.hpp"
-#include "demo/key_decoder.hpp"
-#include "demo/pc_keys.hpp"
+#include "demo/fuzz/held_codes.hpp"
+#include "demo/keys/key_buffer.hpp"
+#include "demo/keys/key_decoder.hpp"
+#include "demo/keys/pc_keys.hpp"
 
 namespace {
 
@@ -43,38 +44,24 @@ void require(bool holds) {
   }
 }
 
-// Every second code a key without a character may hold: all the PC codes of the tables.
-constexpr std::array<bool, 256> held_codes = [] {
-  std::array<bool, 256> codes{};
-  for (const demo::ScanCodes& key : demo::special_key_codes) {
-    for (const std::uint8_t code : {key.plain, key.shift, key.ctrl, key.alt}) {
-      codes.at(code) = true;
-    }
-  }
-  for (char32_t character = 0; character < 0x80; ++character) {
-    codes.at(demo::alt_scan_code(character)) = true;
-  }
-  codes.at(3) = true;  // NUL, Ctrl+2
-  codes.at(0) = false;
-  return codes;
-}();
-
 // The keys, as the codes successive reads return: a key without a character as 0 and its code.
 using Keys = std::vector<int>;
 
 void check_key(const Decoded& decoded, Keys& keys) {
-  if (decoded.code == 0) {
-    require(decoded.held > 0 && decoded.held < 256 &&
-            held_codes.at(static_cast<std::size_t>(decoded.held)));
-  } else {
-    require(decoded.held == 0);
-    require(decoded.code > 0 && decoded.code <= 0x10FFFF);
-    require(decoded.code < 0xD800 || decoded.code > 0xDFFF);  // no UTF-16 surrogate
+  const demo::PcCode code = demo::pc_code(decoded.key);
+  if (code.character == 0) {
+    if (code.scan == 0) {
+      return;  // a combination without a PC code: no key press
+    }
+    require(demo::test::held_codes.at(code.scan));
+    keys.push_back(0);
+    keys.push_back(code.scan);
+    return;
   }
-  keys.push_back(decoded.code);
-  if (decoded.code == 0) {
-    keys.push_back(decoded.held);
-  }
+  require(code.scan == 0);
+  require(code.character <= 0x10FFFF);
+  require(code.character < 0xD800 || code.character > 0xDFFF);  // no UTF-16 surrogate
+  keys.push_back(static_cast<int>(code.character));
 }
 
 // decode_key() over every byte that has arrived and not been used, as a reader that reads all it
@@ -82,43 +69,43 @@ void check_key(const Decoded& decoded, Keys& keys) {
 class WholeReader {
  public:
   void arrive(std::span<const std::uint8_t> bytes) {
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    pending.insert(pending.end(), bytes.begin(), bytes.end());
     decode(false);
   }
 
   void wait_over() {
     decode(true);
-    require(pending_.empty());
-    context_ = Context::key_start;
+    require(pending.empty());
+    context = Context::key_start;
   }
 
-  [[nodiscard]] const Keys& keys() const { return keys_; }
+  [[nodiscard]] const Keys& keys() const { return found; }
 
  private:
   void decode(bool wait_over) {
-    while (!pending_.empty()) {
+    while (!pending.empty()) {
       // A fresh copy sized to the bytes, on the heap, where AddressSanitizer guards its end.
-      const std::vector<std::uint8_t> copy(pending_.begin(), pending_.end());
+      const std::vector<std::uint8_t> copy(pending.begin(), pending.end());
       const std::size_t size = copy.size();
-      const Decoded decoded = demo::decode_key(copy, wait_over, context_);
+      const Decoded decoded =
+          demo::decode_key(copy, demo::Situation{.wait_over = wait_over, .context = context});
       if (decoded.verdict == Verdict::more) {
         require(!wait_over && decoded.used == 0 && size < demo::longest_sequence);
         return;
       }
       require(decoded.used >= 1 && decoded.used <= size);  // progress, within the bytes given
-      pending_.erase(pending_.begin(),
-                     pending_.begin() + static_cast<std::ptrdiff_t>(decoded.used));
-      context_ = decoded.next;
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(decoded.used));
+      context = decoded.next;
       if (decoded.verdict == Verdict::key) {
         require(decoded.next == Context::key_start);
-        check_key(decoded, keys_);
+        check_key(decoded, found);
       }
     }
   }
 
-  std::vector<std::uint8_t> pending_;
-  Context context_ = Context::key_start;
-  Keys keys_;
+  std::vector<std::uint8_t> pending;
+  Context context = Context::key_start;
+  Keys found;
 };
 
 // KeyBuffer, fed one byte at a time and emptied after each, as the terminal reader does.

@@ -1,11 +1,11 @@
-#ifndef DEMO_RAW_CONSOLE_HPP
-#define DEMO_RAW_CONSOLE_HPP
+#ifndef DEMO_WINDOWS_RAW_CONSOLE_HPP
+#define DEMO_WINDOWS_RAW_CONSOLE_HPP
 
 #include <windows.h>
 
 #include <optional>
 
-#include "demo/console_key_decoder.hpp"
+#include "demo/keys/console_key_decoder.hpp"
 
 namespace demo {
 
@@ -23,7 +23,7 @@ class RawConsole {
   RawConsole(RawConsole&&) = delete;
   RawConsole& operator=(RawConsole&&) = delete;
 
-  [[nodiscard]] bool is_raw() const noexcept { return raw_; }
+  [[nodiscard]] bool is_raw() const noexcept { return raw; }
 
   // Blocks until the console has an input record and takes that one record, leaving any after it
   // to whoever reads the console next. Nothing when the read fails.
@@ -33,12 +33,12 @@ class RawConsole {
   [[nodiscard]] bool restore() noexcept;
 
  private:
-  HANDLE input_ = INVALID_HANDLE_VALUE;
-  DWORD saved_ = 0;
-  bool guarded_ = false;  // the control handler is installed
-  bool raw_ = false;
+  HANDLE input = INVALID_HANDLE_VALUE;
+  DWORD saved = 0;
+  bool guarded = false;  // the control handler is installed
+  bool raw = false;
 };
 
 }  // namespace demo
 
-#endif  // DEMO_RAW_CONSOLE_HPP
+#endif  // DEMO_WINDOWS_RAW_CONSOLE_HPP

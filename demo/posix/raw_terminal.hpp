@@ -1,5 +1,5 @@
-#ifndef DEMO_RAW_TERMINAL_HPP
-#define DEMO_RAW_TERMINAL_HPP
+#ifndef DEMO_POSIX_RAW_TERMINAL_HPP
+#define DEMO_POSIX_RAW_TERMINAL_HPP
 
 #include <termios.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "demo/terminal_signals.hpp"
+#include "demo/posix/terminal_signals.hpp"
 
 namespace demo {
 
@@ -24,7 +24,8 @@ struct ByteRead {
 
 // The process's controlling terminal, switched to raw mode for as long as this object lives and
 // restored to the mode it had when the object is destroyed or restore() is called, or when a
-// signal ends or stops the process in between.
+// signal ends or stops the process in between. One object at a time: the signal handlers it
+// installs know only one terminal.
 class RawTerminal {
  public:
   // Opens the terminal and switches it to raw mode; is_raw() tells whether that worked.
@@ -35,7 +36,11 @@ class RawTerminal {
   RawTerminal(RawTerminal&&) = delete;
   RawTerminal& operator=(RawTerminal&&) = delete;
 
-  [[nodiscard]] bool is_raw() const noexcept { return raw_; }
+  [[nodiscard]] bool is_raw() const noexcept { return in_raw_mode; }
+
+  // The byte the terminal's Backspace key sends: the erase character of the mode it had before
+  // raw mode (DEL on almost every terminal, ^H on some), or 0 when that mode has none.
+  [[nodiscard]] std::uint8_t erase_character() const noexcept;
 
   // Blocks until a byte arrives, or at most for `within` when it is given.
   [[nodiscard]] ByteRead read_byte(std::optional<std::chrono::milliseconds> within) const noexcept;
@@ -44,12 +49,12 @@ class RawTerminal {
   [[nodiscard]] bool restore() noexcept;
 
  private:
-  int fd_ = -1;
-  termios saved_{};
-  std::optional<TerminalSignals> signals_;
-  bool raw_ = false;
+  int fd = -1;
+  termios saved{};
+  std::optional<TerminalSignals> signals;
+  bool in_raw_mode = false;
 };
 
 }  // namespace demo
 
-#endif  // DEMO_RAW_TERMINAL_HPP
+#endif  // DEMO_POSIX_RAW_TERMINAL_HPP

@@ -1,10 +1,10 @@
-#include "demo/console_key_decoder.hpp"
+#include "demo/keys/console_key_decoder.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "demo/pc_keys.hpp"
+#include "demo/keys/pc_keys.hpp"
 
 namespace demo {
 namespace {
@@ -18,70 +18,81 @@ constexpr ConsoleDecoded no_key(char16_t high_surrogate) noexcept {
   return {.is_key = false, .code = 0, .held = 0, .high_surrogate = high_surrogate};
 }
 
-constexpr ConsoleDecoded character(char32_t code) noexcept {
-  return {.is_key = true, .code = static_cast<int>(code), .held = 0, .high_surrogate = 0};
-}
-
-// A key without a character; one whose combination has no PC code is no key press at all.
-constexpr ConsoleDecoded special(std::uint8_t scan) noexcept {
-  if (scan == 0) {
+// The codes of a key press; one whose combination has no PC code is no key press at all.
+constexpr ConsoleDecoded pressed(const Key& key) noexcept {
+  const PcCode code = pc_code(key);
+  if (code.character == 0 && code.scan == 0) {
     return no_key(0);
   }
-  return {.is_key = true, .code = 0, .held = scan, .high_surrogate = 0};
+  return {.is_key = true,
+          .code = static_cast<int>(code.character),
+          .held = code.character == 0 ? code.scan : 0,
+          .high_surrogate = 0};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Keys and modifiers
 
 constexpr Modifiers modifiers_of(std::uint32_t control_keys) noexcept {
-  Modifiers modifiers = 0;
+  Modifiers modifiers;
   if ((control_keys & shift_pressed) != 0) {
-    modifiers |= shift;
+    modifiers = modifiers | Modifier::shift;
   }
   if ((control_keys & (left_alt_pressed | right_alt_pressed)) != 0) {
-    modifiers |= alt;
+    modifiers = modifiers | Modifier::alt;
   }
   if ((control_keys & (left_ctrl_pressed | right_ctrl_pressed)) != 0) {
-    modifiers |= ctrl;
+    modifiers = modifiers | Modifier::ctrl;
   }
   return modifiers;
 }
 
 struct VirtualKey {
   std::uint16_t virtual_key;
-  SpecialKey key;
+  KeyName key;
 };
 
-// The cursor and editing keys. The grey keys and the keypad with Num Lock off have the same
-// virtual-key codes (the grey ones carry ENHANCED_KEY), and the same PC codes.
-inline constexpr std::array<VirtualKey, 11> editing_keys{{
-    {vk_home, SpecialKey::home},
-    {vk_up, SpecialKey::up},
-    {vk_prior, SpecialKey::page_up},
-    {vk_left, SpecialKey::left},
-    {vk_clear, SpecialKey::center},
-    {vk_right, SpecialKey::right},
-    {vk_end, SpecialKey::end},
-    {vk_down, SpecialKey::down},
-    {vk_next, SpecialKey::page_down},
-    {vk_insert, SpecialKey::insert},
-    {vk_delete, SpecialKey::del},
+// The keys with a name of their own, with or without a character. The grey keys and the keypad
+// with Num Lock off have the same virtual-key codes (the grey ones carry ENHANCED_KEY), and the
+// same PC codes; Enter is the keypad's when it carries ENHANCED_KEY.
+inline constexpr std::array<VirtualKey, 19> named_keys{{
+    {vk_back, KeyName::backspace},
+    {vk_tab, KeyName::tab},
+    {vk_return, KeyName::enter},
+    {vk_escape, KeyName::escape},
+    {vk_home, KeyName::home},
+    {vk_up, KeyName::up},
+    {vk_prior, KeyName::page_up},
+    {vk_left, KeyName::left},
+    {vk_clear, KeyName::center},
+    {vk_right, KeyName::right},
+    {vk_end, KeyName::end},
+    {vk_down, KeyName::down},
+    {vk_next, KeyName::page_down},
+    {vk_insert, KeyName::insert},
+    {vk_delete, KeyName::del},
+    {vk_multiply, KeyName::keypad_multiply},
+    {vk_add, KeyName::keypad_plus},
+    {vk_subtract, KeyName::keypad_minus},
+    {vk_divide, KeyName::keypad_divide},
 }};
 
-// F1..F12 have consecutive virtual-key codes, as they have consecutive SpecialKeys.
-static_assert(vk_f12 - vk_f1 ==
-              static_cast<int>(SpecialKey::f12) - static_cast<int>(SpecialKey::f1));
+// F1..F12 have consecutive virtual-key codes, as they have consecutive KeyNames.
+static_assert(vk_f12 - vk_f1 == static_cast<int>(KeyName::f12) - static_cast<int>(KeyName::f1));
 
-// The key without a character that `virtual_key` names, if it has PC codes (Tab does only with a
-// modifier, and is decided with the characters, since it types 9).
-constexpr std::optional<SpecialKey> special_key_of(std::uint16_t virtual_key) noexcept {
+// The named key that the record's virtual-key code stands for, if any.
+constexpr std::optional<KeyName> named_key_of(const ConsoleRecord& record) noexcept {
+  const std::uint16_t virtual_key = record.virtual_key;
   if (virtual_key >= vk_f1 && virtual_key <= vk_f12) {
-    return static_cast<SpecialKey>(static_cast<int>(SpecialKey::f1) + (virtual_key - vk_f1));
+    return static_cast<KeyName>(static_cast<int>(KeyName::f1) + (virtual_key - vk_f1));
+  }
+  if (virtual_key == vk_return && (record.control_keys & enhanced_key) != 0) {
+    return KeyName::keypad_enter;
   }
   const auto* row =
-      std::find_if(editing_keys.begin(), editing_keys.end(),
+      std::find_if(named_keys.begin(), named_keys.end(),
                    [virtual_key](const VirtualKey& key) { return key.virtual_key == virtual_key; });
-  if (row == editing_keys.end()) {
+  if (row == named_keys.end()) {
     return std::nullopt;
   }
   return row->key;
@@ -97,7 +108,7 @@ inline constexpr std::array<std::uint16_t, 10> keypad_digit_keys{
 // composes the character itself and delivers it with the release of Alt, as the PC BIOS composes
 // it; the digits are no keys of their own.
 constexpr bool is_alt_keypad_digit(const ConsoleRecord& record) noexcept {
-  if ((modifiers_of(record.control_keys) & alt) == 0) {
+  if (!modifiers_of(record.control_keys).has(Modifier::alt)) {
     return false;
   }
   const std::uint16_t key = record.virtual_key;
@@ -125,20 +136,14 @@ constexpr char32_t combine(char16_t high, char16_t low) noexcept {
          (static_cast<char32_t>(low) - 0xDC00);
 }
 
-// A key press that typed `unit`: the character, or Alt's PC code for it.
-constexpr ConsoleDecoded typed(const ConsoleRecord& record, Modifiers modifiers) noexcept {
-  const char16_t unit = record.character;
-  if (record.virtual_key == vk_tab && modifiers != 0) {
-    return special(scan_code(SpecialKey::tab, modifiers));
+// A key press that typed a character. Right Alt with Ctrl is AltGr, and Windows takes any
+// Ctrl+Alt as AltGr: a character typed with both is the layout's third character of the key
+// (@ on a German Q), never Alt with a key.
+constexpr Key typed_key(char32_t character, Modifiers modifiers) noexcept {
+  if (modifiers.has(Modifier::alt) && modifiers.has(Modifier::ctrl)) {
+    modifiers = {};
   }
-  // Right Alt with Ctrl is AltGr, and Windows takes any Ctrl+Alt as AltGr: a character typed with
-  // both is the layout's third character of the key (@ on a German Q), never Alt with a key.
-  if ((modifiers & alt) != 0 && (modifiers & ctrl) == 0) {
-    if (const std::uint8_t scan = alt_scan_code(unit); scan != 0) {
-      return special(scan);
-    }
-  }
-  return character(unit);
+  return {.name = KeyName::character, .character = character, .modifiers = modifiers};
 }
 
 // A record that carries a UTF-16 unit: a whole character, or one half of a surrogate pair.
@@ -149,9 +154,9 @@ constexpr ConsoleDecoded decode_unit(const ConsoleRecord& record, Modifiers modi
     return no_key(unit);  // a second high half replaces a first that had no partner
   }
   if (is_low_surrogate(unit)) {
-    return high_surrogate != 0 ? character(combine(high_surrogate, unit)) : no_key(0);
+    return high_surrogate != 0 ? pressed(typed_key(combine(high_surrogate, unit), {})) : no_key(0);
   }
-  return typed(record, modifiers);
+  return pressed(typed_key(unit, modifiers));
 }
 
 }  // namespace
@@ -165,7 +170,7 @@ ConsoleDecoded decode_console_record(const ConsoleRecord& record,
     // The release of Alt after an Alt+keypad code carries the composed character; every other
     // release is no key press.
     if (record.virtual_key == vk_menu && record.character != 0) {
-      return decode_unit(record, 0, high_surrogate);
+      return decode_unit(record, {}, high_surrogate);
     }
     return no_key(high_surrogate);
   }
@@ -173,14 +178,16 @@ ConsoleDecoded decode_console_record(const ConsoleRecord& record,
     return no_key(high_surrogate);
   }
   const Modifiers modifiers = modifiers_of(record.control_keys);
+  if (const std::optional<KeyName> name = named_key_of(record)) {
+    return pressed(Key{.name = *name, .character = 0, .modifiers = modifiers});
+  }
   if (record.character != 0) {
     return decode_unit(record, modifiers, high_surrogate);
   }
-  if (const std::optional<SpecialKey> key = special_key_of(record.virtual_key)) {
-    return special(scan_code(*key, modifiers));
-  }
-  if (record.virtual_key == vk_2 && (modifiers & ctrl) != 0 && (modifiers & alt) == 0) {
-    return special(nul_code);  // Ctrl+2 and Ctrl+@ type NUL, which the console gives as 0
+  if (record.virtual_key == vk_2 && modifiers.has(Modifier::ctrl) &&
+      !modifiers.has(Modifier::alt)) {
+    // Ctrl+2 and Ctrl+@ type NUL, which the console gives as no character.
+    return pressed(typed_key(U'2', modifiers));
   }
   // Modifier and lock keys alone, and keys without a character that have no PC code.
   return no_key(high_surrogate);

@@ -1,14 +1,15 @@
-#ifndef DEMO_CONSOLE_KEY_DECODER_HPP
-#define DEMO_CONSOLE_KEY_DECODER_HPP
+#ifndef DEMO_KEYS_CONSOLE_KEY_DECODER_HPP
+#define DEMO_KEYS_CONSOLE_KEY_DECODER_HPP
 
 // Turning the input records of the Windows console into keys: a pure function over the fields of
 // a record, with no Windows header, so that it builds and is tested on every platform.
 //
-// A key press with a character returns the character's code point: the console has already
-// applied Shift, Ctrl, Caps Lock, Num Lock, AltGr and dead keys to it, and a UTF-16 surrogate pair,
-// which arrives as two records, is combined. Alt with a character returns 0 and its PC Alt code
-// where the convention has one (pc_keys.hpp). A cursor, editing or function key returns 0 and its
-// PC scan code for the Shift, Ctrl or Alt held with it, from the same table as on POSIX terminals.
+// Each key press becomes a Key (key.hpp), which pc_code() maps to the codes read_key() returns,
+// as it does for the bytes of a POSIX terminal. A key with a name of its own (Backspace, Tab,
+// Enter, Escape, the cursor, editing and function keys, the keypad's / * - + and Enter) is named
+// by its virtual-key code, with the Shift, Ctrl or Alt held with it. Any other key press is the
+// character it typed: the console has already applied Shift, Ctrl, Caps Lock, Num Lock, AltGr and
+// dead keys to it, and a UTF-16 surrogate pair, which arrives as two records, is combined.
 // Key releases, modifier and lock keys alone, keys the convention has no code for, and mouse,
 // focus, menu and buffer-size events are no key press.
 
@@ -39,8 +40,10 @@ inline constexpr std::uint32_t capslock_on = 0x0080;
 inline constexpr std::uint32_t enhanced_key = 0x0100;
 
 // KEY_EVENT_RECORD::wVirtualKeyCode
+inline constexpr std::uint16_t vk_back = 0x08;  // Backspace
 inline constexpr std::uint16_t vk_tab = 0x09;
 inline constexpr std::uint16_t vk_clear = 0x0C;  // keypad 5 without Num Lock
+inline constexpr std::uint16_t vk_return = 0x0D;
 inline constexpr std::uint16_t vk_shift = 0x10;
 inline constexpr std::uint16_t vk_control = 0x11;
 inline constexpr std::uint16_t vk_menu = 0x12;  // Alt
@@ -59,6 +62,10 @@ inline constexpr std::uint16_t vk_delete = 0x2E;
 inline constexpr std::uint16_t vk_2 = 0x32;  // the digit keys are their ASCII digits
 inline constexpr std::uint16_t vk_numpad0 = 0x60;
 inline constexpr std::uint16_t vk_numpad9 = 0x69;
+inline constexpr std::uint16_t vk_multiply = 0x6A;  // the keypad's * + - /
+inline constexpr std::uint16_t vk_add = 0x6B;
+inline constexpr std::uint16_t vk_subtract = 0x6D;
+inline constexpr std::uint16_t vk_divide = 0x6F;
 inline constexpr std::uint16_t vk_f1 = 0x70;
 inline constexpr std::uint16_t vk_f12 = 0x7B;
 inline constexpr std::uint16_t vk_numlock = 0x90;
@@ -93,4 +100,4 @@ struct ConsoleDecoded {
 
 }  // namespace demo
 
-#endif  // DEMO_CONSOLE_KEY_DECODER_HPP
+#endif  // DEMO_KEYS_CONSOLE_KEY_DECODER_HPP

@@ -1,8 +1,8 @@
+#include "demo/windows/raw_console.hpp"
+
 #include <windows.h>
 
 #include <atomic>
-
-#include "demo/raw_console.hpp"
 
 namespace demo {
 
@@ -25,13 +25,19 @@ static_assert(console::scrolllock_on == SCROLLLOCK_ON);
 static_assert(console::capslock_on == CAPSLOCK_ON);
 static_assert(console::enhanced_key == ENHANCED_KEY);
 
+static_assert(console::vk_back == VK_BACK);
 static_assert(console::vk_tab == VK_TAB);
+static_assert(console::vk_return == VK_RETURN);
 static_assert(console::vk_clear == VK_CLEAR);
 static_assert(console::vk_shift == VK_SHIFT);
 static_assert(console::vk_control == VK_CONTROL);
 static_assert(console::vk_menu == VK_MENU);
 static_assert(console::vk_capital == VK_CAPITAL);
 static_assert(console::vk_escape == VK_ESCAPE);
+static_assert(console::vk_multiply == VK_MULTIPLY);
+static_assert(console::vk_add == VK_ADD);
+static_assert(console::vk_subtract == VK_SUBTRACT);
+static_assert(console::vk_divide == VK_DIVIDE);
 static_assert(console::vk_prior == VK_PRIOR);
 static_assert(console::vk_next == VK_NEXT);
 static_assert(console::vk_end == VK_END);
@@ -108,48 +114,48 @@ BOOL WINAPI restore_before_exit(DWORD event) noexcept {
 // The console's input itself rather than standard input, which may be redirected. Read and write
 // access: SetConsoleMode needs GENERIC_WRITE on an input handle.
 RawConsole::RawConsole() noexcept
-    : input_(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)) {
-  if (input_ == INVALID_HANDLE_VALUE || GetConsoleMode(input_, &saved_) == FALSE) {
+    : input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr)) {
+  if (input == INVALID_HANDLE_VALUE || GetConsoleMode(input, &saved) == FALSE) {
     return;
   }
-  guarded_mode.store(saved_);
-  guarded_input.store(input_);
-  guarded_ = SetConsoleCtrlHandler(restore_before_exit, TRUE) != FALSE;
-  if (!guarded_) {
+  guarded_mode.store(saved);
+  guarded_input.store(input);
+  guarded = SetConsoleCtrlHandler(restore_before_exit, TRUE) != FALSE;
+  if (!guarded) {
     return;  // the mode could not be restored if the process were ended: leave it alone
   }
-  raw_ = apply(input_, saved_ & ~switched_off);
-  if (!raw_) {
-    (void)apply(input_, saved_);  // undo whatever part of the change the console took
+  raw = apply(input, saved & ~switched_off);
+  if (!raw) {
+    (void)apply(input, saved);  // undo whatever part of the change the console took
   }
 }
 
 RawConsole::~RawConsole() {
-  if (raw_) {
+  if (raw) {
     (void)restore();
   }
   // Out of the handler's reach before it is unregistered and the handle closed: a control event
   // from here on finds no handle to use.
   guarded_input.store(INVALID_HANDLE_VALUE);
-  if (guarded_) {
+  if (guarded) {
     (void)SetConsoleCtrlHandler(restore_before_exit, FALSE);
   }
-  if (input_ != INVALID_HANDLE_VALUE) {
-    (void)CloseHandle(input_);
+  if (input != INVALID_HANDLE_VALUE) {
+    (void)CloseHandle(input);
   }
 }
 
 bool RawConsole::restore() noexcept {
-  raw_ = false;
-  return apply(input_, saved_);
+  raw = false;
+  return apply(input, saved);
 }
 
 std::optional<ConsoleRecord> RawConsole::read_record() const noexcept {
   INPUT_RECORD record{};
   DWORD count = 0;
   // One record at a time; the call blocks until there is one, and count 0 would be a failure.
-  if (ReadConsoleInputW(input_, &record, 1, &count) == FALSE || count != 1) {
+  if (ReadConsoleInputW(input, &record, 1, &count) == FALSE || count != 1) {
     return std::nullopt;
   }
   ConsoleRecord fields{.event_type = record.EventType};

@@ -1,4 +1,4 @@
-#include "demo/raw_terminal.hpp"
+#include "demo/posix/raw_terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -104,34 +104,39 @@ Wait wait_readable(int fd, int timeout_ms) noexcept {
 
 // The terminal itself rather than standard input, which may be redirected. O_NOCTTY: a process
 // without a controlling terminal must not acquire one by this open.
-RawTerminal::RawTerminal() noexcept : fd_(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC)) {
-  if (fd_ < 0 || ::tcgetattr(fd_, &saved_) != 0) {
+RawTerminal::RawTerminal() noexcept : fd(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC)) {
+  if (fd < 0 || ::tcgetattr(fd, &saved) != 0) {
     return;
   }
-  const termios raw = raw_mode(saved_);
-  signals_.emplace(fd_, saved_, raw);  // first, so that no signal finds raw mode unwatched
-  raw_ = apply(fd_, raw);
-  if (!raw_) {
+  const termios raw = raw_mode(saved);
+  signals.emplace(fd, saved, raw);  // first, so that no signal finds raw mode unwatched
+  in_raw_mode = apply(fd, raw);
+  if (!in_raw_mode) {
     (void)restore();  // undo whatever part of the change the terminal took
   }
 }
 
 RawTerminal::~RawTerminal() {
-  if (raw_) {
+  if (in_raw_mode) {
     (void)restore();
   }
-  signals_.reset();  // while the terminal is still open for a last signal's restore
-  if (fd_ >= 0) {
-    (void)::close(fd_);
+  signals.reset();  // while the terminal is still open for a last signal's restore
+  if (fd >= 0) {
+    (void)::close(fd);
   }
 }
 
+std::uint8_t RawTerminal::erase_character() const noexcept {
+  const cc_t erase = saved.c_cc[VERASE];
+  return erase == _POSIX_VDISABLE ? 0 : static_cast<std::uint8_t>(erase);
+}
+
 bool RawTerminal::restore() noexcept {
-  raw_ = false;
-  if (signals_) {
-    signals_->leave_raw_mode();
+  in_raw_mode = false;
+  if (signals) {
+    signals->leave_raw_mode();
   }
-  return apply(fd_, saved_);
+  return apply(fd, saved);
 }
 
 ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within) const noexcept {
@@ -147,7 +152,7 @@ ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within)
       }
       timeout_ms = static_cast<int>(remaining.count());
     }
-    switch (wait_readable(fd_, timeout_ms)) {
+    switch (wait_readable(fd, timeout_ms)) {
       case Wait::ready:
         break;
       case Wait::timed_out:
@@ -158,7 +163,7 @@ ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within)
         return {.status = ReadStatus::closed};
     }
     std::uint8_t byte = 0;
-    const ssize_t count = ::read(fd_, &byte, 1);
+    const ssize_t count = ::read(fd, &byte, 1);
     if (count == 1) {
       return {.status = ReadStatus::byte, .byte = byte};
     }

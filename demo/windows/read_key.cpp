@@ -1,9 +1,10 @@
+#include "demo/read_key.hpp"
+
 #include <optional>
 #include <utility>
 
-#include "demo/console_key_decoder.hpp"
-#include "demo/raw_console.hpp"
-#include "demo/read_key.hpp"
+#include "demo/keys/console_key_decoder.hpp"
+#include "demo/windows/raw_console.hpp"
 
 namespace demo {
 

@@ -1,4 +1,4 @@
-#include "demo/console_key_decoder.hpp"
+#include "demo/keys/console_key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +161,9 @@ TEST(ConsoleKeyDecoderTest, AltWithACharacterGivesItsPcAltCode) {
         release(vk_letter('Q'), u'q', left_alt), release(vk_menu, 0)},
        {0, 16}},
       // No Alt code: the character itself, never lost.
-      {"Alt+! (Shift+1)", {press(0x31, u'!', left_alt | shift_held)}, {33}},
+      {"Alt+Shift+1 is Alt+1, as Alt ranks first",
+       {press(0x31, u'!', left_alt | shift_held)},
+       {0, 120}},
       {"Alt+Space", {press(0x20, u' ', left_alt)}, {32}},
       {"Alt+é", {press(0x32, u'\u00e9', left_alt)}, {0xE9}},
   });
@@ -213,7 +215,7 @@ TEST(ConsoleKeyDecoderTest, ModifiersGiveThePcCombinationCodes) {
       {"Shift+Tab", {press(vk_tab, u'\t', shift_held)}, {0, 15}},
       {"Ctrl+Tab", {press(vk_tab, u'\t', left_ctrl)}, {0, 148}},
       {"Ctrl+keypad 5 without Num Lock", {press(vk_clear, 0, left_ctrl)}, {0, 143}},
-      {"keypad 5 without Num Lock has no code", {press(vk_clear, 0)}, {}},
+      {"keypad 5 without Num Lock", {press(vk_clear, 0)}, {0, 76}},
       {"Scroll Lock's state changes nothing", {press(vk_up, 0, enhanced | scrolllock_on)}, {0, 72}},
   });
 }
@@ -226,6 +228,24 @@ TEST(ConsoleKeyDecoderTest, TheKeypadWithNumLockTypesItsCharacters) {
       {"keypad .", {press(0x6E, u'.', numlock_on)}, {'.'}},
       {"keypad *", {press(0x6A, u'*', numlock_on)}, {'*'}},
       {"keypad /, a grey key", {press(0x6F, u'/', numlock_on | enhanced)}, {'/'}},
+      {"Ctrl+keypad /", {press(0x6F, 0, numlock_on | enhanced | left_ctrl)}, {0, 149}},
+      {"Alt+keypad *", {press(0x6A, u'*', numlock_on | left_alt)}, {0, 55}},
+      {"Ctrl+keypad -", {press(0x6D, 0, numlock_on | left_ctrl)}, {0, 142}},
+      {"Alt+keypad +", {press(0x6B, u'+', numlock_on | left_alt)}, {0, 78}},
+      {"keypad Enter", {press(0x0D, u'\r', enhanced)}, {13}},
+      {"Ctrl+keypad Enter", {press(0x0D, u'\n', enhanced | left_ctrl)}, {10}},
+      {"Alt+keypad Enter", {press(0x0D, u'\r', enhanced | left_alt)}, {0, 166}},
+  });
+}
+
+TEST(ConsoleKeyDecoderTest, BackspaceAndEnterGiveThePcCodes) {
+  expect_keys({
+      {"Backspace", {press(0x08, u'\b')}, {8}},
+      {"Ctrl+Backspace", {press(0x08, u'\x7f', left_ctrl)}, {127}},
+      {"Enter", {press(0x0D, u'\r')}, {13}},
+      {"Ctrl+Enter", {press(0x0D, u'\n', left_ctrl)}, {10}},
+      {"Escape", {press(vk_escape, u'\x1b')}, {27}},
+      {"Escape without a character, as wine gives it", {press(vk_escape, 0)}, {27}},
   });
 }
 

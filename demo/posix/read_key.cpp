@@ -1,9 +1,10 @@
+#include "demo/read_key.hpp"
+
 #include <chrono>
 #include <optional>
 
-#include "demo/key_buffer.hpp"
-#include "demo/raw_terminal.hpp"
-#include "demo/read_key.hpp"
+#include "demo/keys/key_buffer.hpp"
+#include "demo/posix/raw_terminal.hpp"
 
 namespace demo {
 namespace {
@@ -26,6 +27,7 @@ int read_key() noexcept {
   if (!terminal.is_raw()) {
     return -1;
   }
+  pending.set_erase(terminal.erase_character());
   for (;;) {
     const ByteRead read =
         terminal.read_byte(pending.mid_key() ? std::optional(key_wait) : std::nullopt);

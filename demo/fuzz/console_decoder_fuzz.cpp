@@ -1,0 +1,99 @@
+// A libFuzzer target for the Windows console's records. The input is a sequence of records, ten
+// bytes each, decoded in order with the high surrogate each answer leaves passed to the next:
+//
+//   record := type key-down virtual-key character(2) control-keys(4) spare
+//
+// `type` with its top bit clear is a key event; otherwise its low bits choose another event or
+// an unknown type. Each answer must keep the decoder's contract: a key press carries a character
+// or a held scan code, never both and never neither; a character is a Unicode scalar value; a
+// held code is one of the PC tables'; a half of a surrogate pair waits only while no key is read;
+// events that are no key pass the waiting half along.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "demo/fuzz/held_codes.hpp"
+#include "demo/keys/console_key_decoder.hpp"
+
+namespace {
+
+// A finding: libFuzzer reports the input that led to it.
+void require(bool holds) {
+  if (!holds) {
+    std::abort();
+  }
+}
+
+constexpr std::size_t record_size = 10;
+
+constexpr bool is_high_surrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool is_low_surrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+demo::ConsoleRecord record_of(std::span<const std::uint8_t, record_size> bytes) {
+  constexpr std::array<std::uint16_t, 5> other_events{
+      demo::console::mouse_event, demo::console::window_buffer_size_event,
+      demo::console::menu_event, demo::console::focus_event, 0x0020};
+  demo::ConsoleRecord record;
+  record.event_type =
+      (bytes[0] & 0x80U) == 0 ? demo::console::key_event : other_events.at((bytes[0] & 0x7FU) % 5);
+  record.key_down = (bytes[1] & 1U) != 0;
+  record.virtual_key = bytes[2];
+  record.character = static_cast<char16_t>(bytes[3] | (bytes[4] << 8U));
+  record.control_keys =
+      static_cast<std::uint32_t>(bytes[5]) | (static_cast<std::uint32_t>(bytes[6]) << 8U) |
+      (static_cast<std::uint32_t>(bytes[7]) << 16U) | (static_cast<std::uint32_t>(bytes[8]) << 24U);
+  return record;
+}
+
+void check(const demo::ConsoleRecord& record, char16_t waiting,
+           const demo::ConsoleDecoded& decoded) {
+  if (decoded.is_key) {
+    require((decoded.code != 0) != (decoded.held != 0));
+    require(decoded.code >= 0 && decoded.code <= 0x10FFFF);
+    require(decoded.code < 0xD800 || decoded.code > 0xDFFF);
+    require(decoded.held >= 0 && decoded.held < 256);
+    if (decoded.held != 0) {
+      require(demo::test::held_codes.at(static_cast<std::size_t>(decoded.held)));
+    }
+    require(decoded.high_surrogate == 0);
+    if (decoded.code > 0xFFFF) {
+      // Only a pair makes a character outside the Basic Multilingual Plane.
+      require(waiting != 0 && is_low_surrogate(record.character));
+      require(decoded.code == 0x10000 + ((waiting - 0xD800) << 10) + (record.character - 0xDC00));
+    }
+  } else {
+    require(decoded.code == 0 && decoded.held == 0);
+  }
+  if (decoded.high_surrogate != 0) {
+    require(is_high_surrogate(decoded.high_surrogate));
+    require(decoded.high_surrogate == waiting || decoded.high_surrogate == record.character);
+  }
+  if (record.event_type != demo::console::key_event) {
+    require(!decoded.is_key && decoded.high_surrogate == waiting);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::span<const std::uint8_t> input{data, size};
+  char16_t waiting = 0;
+  for (; input.size() >= record_size; input = input.subspan(record_size)) {
+    const demo::ConsoleRecord record = record_of(input.first<record_size>());
+    const demo::ConsoleDecoded decoded = demo::decode_console_record(record, waiting);
+    check(record, waiting, decoded);
+    // The answer depends on nothing but the arguments.
+    const demo::ConsoleDecoded again = demo::decode_console_record(record, waiting);
+    require(again.is_key == decoded.is_key && again.code == decoded.code &&
+            again.held == decoded.held && again.high_surrogate == decoded.high_surrogate);
+    waiting = decoded.high_surrogate;
+  }
+  return 0;
+}

@@ -1,0 +1,621 @@
+#include "demo/keys/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "demo/keys/key_buffer.hpp"
+
+namespace demo {
+namespace {
+
+using namespace std::string_view_literals;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+constexpr Situation within_wait{.wait_over = false};
+constexpr Situation after_wait{.wait_over = true};
+
+// Every code that read_key() would return, call after call, for `pieces` arriving byte by byte,
+// with the wait running out after each piece, on a terminal whose erase character is `erase`.
+std::vector<int> keys_of(const std::vector<std::string_view>& pieces, std::uint8_t erase = 0x7F) {
+  KeyBuffer buffer;
+  buffer.set_erase(erase);
+  std::vector<int> keys;
+  const auto take_all = [&] {
+    while (const std::optional<int> key = buffer.next_key()) {
+      keys.push_back(*key);
+    }
+  };
+  for (const std::string_view piece : pieces) {
+    for (const std::uint8_t byte : bytes_of(piece)) {
+      buffer.push(byte);
+      take_all();
+    }
+    buffer.wait_over();
+    take_all();
+  }
+  EXPECT_FALSE(buffer.mid_key()) << "bytes were left behind";
+  return keys;
+}
+
+std::vector<int> keys_of(std::string_view stream, std::uint8_t erase = 0x7F) {
+  return keys_of(std::vector{stream}, erase);
+}
+
+// One encoding of a key and the codes read_key() returns for it: a character, or 0 and then the
+// PC scan code. The expected codes are the PC BIOS's (INT 16h, enhanced keyboard), never the
+// decoder's own tables.
+struct Encoding {
+  std::string_view bytes;
+  int first;
+  int second = -1;  // -1: a character, which has no second code
+};
+
+void expect_codes(const std::vector<Encoding>& encodings, std::uint8_t erase = 0x7F) {
+  for (const Encoding& encoding : encodings) {
+    SCOPED_TRACE(testing::PrintToString(std::string(encoding.bytes)));
+    std::vector<int> expected{encoding.first};
+    if (encoding.second >= 0) {
+      expected.push_back(encoding.second);
+    }
+    EXPECT_EQ(keys_of(encoding.bytes, erase), expected);
+  }
+}
+
+struct KeyCase {
+  std::string_view bytes;
+  std::vector<int> keys;  // a key without a character is 0 and then its PC scan code
+};
+
+void expect_keys(const std::vector<KeyCase>& cases) {
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(keys_of(c.bytes), c.keys);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One key, every encoding: the rows of a key stand together, so that a disagreement between
+// two terminals shows at a glance. The sources of the bytes: xterm's ctlseqs and terminfo's
+// xterm+pcfkeys, vte, rxvt, linux and st entries, st's config.def.h key table, kitty's keyboard
+// protocol, and what the terminals were seen to send.
+
+TEST(KeyEncodingsTest, CharactersAndControlKeys) {
+  expect_codes({
+      {"q", 113},         {"\x1b[113u", 113},   {"\x1b[27;1;113~", 113},  // q
+      {"Q", 81},          {"\x1b[113;2u", 81},  {"\x1b[113:81;2u", 81},   // Shift+Q
+      {"\x03", 3},        {"\x1b[99;5u", 3},    {"\x1b[27;5;99~", 3},     // Ctrl+C
+      {"\x01", 1},        {"\x1b[97;5u", 1},                              // Ctrl+A
+      {"\x1a", 26},       {"\x1c", 28},         {"\x1d", 29},
+      {"\x1e", 30},       {"\x1f", 31},                        // Ctrl+Z \ ] 6 -
+      {"\x13", 19},       {"\x11", 17},         {"\x16", 22},  // Ctrl+S, Ctrl+Q, Ctrl+V
+      {" ", 32},          {"\x1b[32;5u", 32},                  // Space, Ctrl+Space
+      {"\0"sv, 0, 3},     {"\x1b[50;5u", 0, 3},                // Ctrl+2: NUL
+      {"\n", 10},                                              // Ctrl+J, Ctrl+Enter
+      {"\xc3\xa9", 0xE9}, {"\x1b[233u", 0xE9},                 // é
+  });
+}
+
+TEST(KeyEncodingsTest, EnterTabAndEscape) {
+  expect_codes({
+      {"\r", 13},
+      {"\x1b[13u", 13},  // Enter
+      {"\x1b[13;5u", 10},
+      {"\x1b[27;5;13~", 10},  // Ctrl+Enter
+      {"\x1b\r", 0, 28},
+      {"\x1b[13;3u", 0, 28},  // Alt+Enter
+      {"\t", 9},
+      {"\x1b[9u", 9},  // Tab
+      {"\x1b[Z", 0, 15},
+      {"\x1b[9;2u", 0, 15},
+      {"\x1b[27;2;9~", 0, 15},  // Shift+Tab
+      {"\x1b[9;5u", 0, 148},
+      {"\x1b[27;5;9~", 0, 148},  // Ctrl+Tab
+      {"\x1b\t", 0, 165},
+      {"\x1b[9;3u", 0, 165},  // Alt+Tab
+      {"\x1b", 27},
+      {"\x1b[27u", 27},  // Escape
+      {"\x1b[27;2u", 27},
+      {"\x1b[27;5u", 27},  // Shift+Escape, Ctrl+Escape
+      {"\x1b[13;2u", 13},  // Shift+Enter
+      {"\x1b\x1b", 0, 1},
+      {"\x1b[27;3u", 0, 1},  // Alt+Escape
+  });
+}
+
+TEST(KeyEncodingsTest, BackspaceIsTheEraseCharacter) {
+  // DEL is the erase character of almost every terminal.
+  expect_codes({
+      {"\x7f", 8},
+      {"\x1b[127u", 8},  // Backspace
+      {"\x1b\x7f", 0, 14},
+      {"\x1b[127;3u", 0, 14},
+      {"\x1b[27;3;127~", 0, 14},  // Alt+Backspace
+      {"\x1b[127;5u", 127},       // Ctrl+Backspace
+      {"\x1b[127;2u", 8},         // Shift+Backspace
+      {"\b", 8},
+      {"\x1b\b", 0, 35},  // ^H here is Ctrl+H; with Escape, Alt+H
+  });
+  // A terminal whose Backspace sends ^H: DEL is then Ctrl+Backspace, as on the PC.
+  expect_codes({{"\b", 8}, {"\x1b\b", 0, 14}, {"\x7f", 127}, {"\x1b\x7f", 0, 14}}, '\b');
+  // A terminal with no erase character.
+  expect_codes({{"\x7f", 127}, {"\b", 8}}, 0);
+}
+
+TEST(KeyEncodingsTest, AltWithTheMainBlockGivesTheKeysCode) {
+  expect_codes({
+      {"\x1bq", 0, 16},
+      {"\x1bQ", 0, 16},
+      {"\x1b[113;3u", 0, 16},
+      {"\x1b[27;3;113~", 0, 16},
+      {"\x1b"
+       "a",
+       0, 30},
+      {"\x1b[97;3u", 0, 30},  // Alt+A
+      {"\x1b\x01", 0, 30},
+      {"\x1b[97;7u", 0, 30},
+      {"\x1b[27;7;97~", 0, 30},  // Alt+Ctrl+A
+      {"\x1bm", 0, 50},
+      {"\x1b"
+       "1",
+       0, 120},
+      {"\x1b!", 0, 120},
+      {"\x1b[49;3u", 0, 120},  // Alt+1, Alt+Shift+1
+      {"\x1b"
+       "0",
+       0, 129},
+      {"\x1b)", 0, 129},
+      {"\x1b-", 0, 130},
+      {"\x1b_", 0, 130},
+      {"\x1b=", 0, 131},
+      {"\x1b+", 0, 131},
+      {"\x1b[", 0, 26},
+      {"\x1b{", 0, 26},
+      {"\x1b[91;3u", 0, 26},  // Alt+[ alone, as libtermkey
+      {"\x1b]", 0, 27},
+      {"\x1b}", 0, 27},
+      {"\x1b;", 0, 39},
+      {"\x1b:", 0, 39},
+      {"\x1b'", 0, 40},
+      {"\x1b\"", 0, 40},
+      {"\x1b`", 0, 41},
+      {"\x1b~", 0, 41},
+      {"\x1b\\", 0, 43},
+      {"\x1b|", 0, 43},
+      {"\x1b,", 0, 51},
+      {"\x1b<", 0, 51},
+      {"\x1b.", 0, 52},
+      {"\x1b>", 0, 52},
+      {"\x1b/", 0, 53},
+      {"\x1b?", 0, 53},
+      {"\x1bO", 0, 24},
+      {"\x1b[111;4u", 0, 24},  // Alt+Shift+O alone
+      {"\x1bP", 0, 25},
+      {"\x1bX", 0, 45},  // Alt+Shift+P, Alt+Shift+X alone
+      // No Alt code: the character itself, never lost.
+      {"\x1b ", 32},
+      {"\x1b\xc3\xa9", 0xE9},
+  });
+}
+
+TEST(KeyEncodingsTest, CursorKeys) {
+  expect_codes({
+      // Up: xterm normal and application cursor mode, Shift (the same code on the PC),
+      // rxvt's Shift+Up, kitty's keypad.
+      {"\x1b[A", 0, 72},
+      {"\x1bOA", 0, 72},
+      {"\x1b[1;2A", 0, 72},
+      {"\x1b[a", 0, 72},
+      {"\x1b[57419u", 0, 72},
+      {"\x9b"
+       "A",
+       0, 72},
+      {"\x8f"
+       "A",
+       0, 72},
+      {"\x1b[1;5A", 0, 141},
+      {"\x1bO5A", 0, 141},
+      {"\x1bOa", 0, 141},     // Ctrl+Up
+      {"\x1b[1;6A", 0, 141},  // Ctrl+Shift: Ctrl
+      {"\x1b[1;3A", 0, 152},
+      {"\x1b\x1b[A", 0, 152},
+      {"\x1b\x1bOA", 0, 152},  // Alt+Up
+      {"\x1b[1;7A", 0, 152},   // Ctrl+Alt: Alt
+      {"\x1b[1;9A", 0, 72},
+      {"\x1b[1;69A", 0, 141},  // Meta/Super and lock bits are dropped
+      {"\x1b[B", 0, 80},
+      {"\x1bOB", 0, 80},
+      {"\x1b[b", 0, 80},
+      {"\x1b[1;5B", 0, 145},
+      {"\x1bOb", 0, 145},
+      {"\x1b[1;3B", 0, 160},
+      {"\x1b[C", 0, 77},
+      {"\x1bOC", 0, 77},
+      {"\x1b[c", 0, 77},
+      {"\x1b[1;5C", 0, 116},
+      {"\x1bOc", 0, 116},
+      {"\x1b[1;3C", 0, 157},
+      {"\x1b[D", 0, 75},
+      {"\x1bOD", 0, 75},
+      {"\x1b[d", 0, 75},
+      {"\x1b[1;5D", 0, 115},
+      {"\x1bOd", 0, 115},
+      {"\x1b[1;3D", 0, 155},
+  });
+}
+
+TEST(KeyEncodingsTest, EditingKeys) {
+  expect_codes({
+      // Home: xterm, VT220-style, rxvt, st's Shift+Home.
+      {"\x1b[H", 0, 71},
+      {"\x1bOH", 0, 71},
+      {"\x1b[1~", 0, 71},
+      {"\x1b[7~", 0, 71},
+      {"\x1b[7$", 0, 71},
+      {"\x1b[2J", 0, 71},
+      {"\x1b[1;2H", 0, 71},
+      {"\x1b[1;5H", 0, 119},
+      {"\x1b[7^", 0, 119},
+      {"\x1b[1;3H", 0, 151},
+      // End.
+      {"\x1b[F", 0, 79},
+      {"\x1bOF", 0, 79},
+      {"\x1b[4~", 0, 79},
+      {"\x1b[8~", 0, 79},
+      {"\x1b[K", 0, 79},
+      {"\x1b[1;5F", 0, 117},
+      {"\x1b[J", 0, 117},
+      {"\x1b[8^", 0, 117},  // Ctrl+End, st's too
+      {"\x1b[1;3F", 0, 159},
+      {"\x1b[4;3~", 0, 159},  // Alt+End
+      // Page Up, Page Down.
+      {"\x1b[5~", 0, 73},
+      {"\x1b[5;2~", 0, 73},
+      {"\x1b[5;5~", 0, 132},
+      {"\x1b[5^", 0, 132},
+      {"\x1b[5;3~", 0, 153},
+      {"\x1b[6~", 0, 81},
+      {"\x1b[6;2~", 0, 81},
+      {"\x1b[6;5~", 0, 118},
+      {"\x1b[6;3~", 0, 161},
+      // Insert: xterm, st (its normal keypad mode), kitty's keypad.
+      {"\x1b[2~", 0, 82},
+      {"\x1b[4h", 0, 82},
+      {"\x1b[4l", 0, 82},
+      {"\x1b[57425u", 0, 82},
+      {"\x1b[2;5~", 0, 146},
+      {"\x1b[L", 0, 146},
+      {"\x1b[2@", 0, 146},  // Ctrl+Insert
+      {"\x1b[2;3~", 0, 162},
+      // Delete: xterm, st, rxvt's Shift+Delete.
+      {"\x1b[3~", 0, 83},
+      {"\x1b[P", 0, 83},
+      {"\x1b[2K", 0, 83},
+      {"\x1b[3$", 0, 83},
+      {"\x1b[3;2~", 0, 83},
+      {"\x1b[3;5~", 0, 147},
+      {"\x1b[M", 0, 147},  // Ctrl+Delete, st's too
+      {"\x1b[3;3~", 0, 163},
+  });
+}
+
+TEST(KeyEncodingsTest, FunctionKeys) {
+  expect_codes({
+      // F1: xterm, rxvt and PuTTY, the Linux console; Shift, Ctrl and Alt in every form.
+      {"\x1bOP", 0, 59},      {"\x1b[11~", 0, 59},      {"\x1b[[A", 0, 59},
+      {"\x1b[1P", 0, 59},     {"\x1b[1;2P", 0, 84},     {"\x1bO2P", 0, 84},
+      {"\x1bO1;2P", 0, 84},   {"\x1b[2P", 0, 84},       {"\x1b[11;2~", 0, 84},
+      {"\x1b[1;5P", 0, 94},   {"\x1b[11^", 0, 94},      {"\x1bO5P", 0, 94},
+      {"\x1b[1;3P", 0, 104},  {"\x1b\x1b[11~", 0, 104}, {"\x1b\x1bOP", 0, 104},
+      {"\x1bOQ", 0, 60},      {"\x1b[12~", 0, 60},      {"\x1b[[B", 0, 60},
+      {"\x1b[1;2Q", 0, 85},   {"\x1bOR", 0, 61},        {"\x1b[13~", 0, 61},
+      {"\x1b[1;5Q", 0, 95},   {"\x1b[1;3Q", 0, 105},    {"\x1b[1;3R", 0, 106},
+      {"\x1b[1;5S", 0, 97},   {"\x1b[[C", 0, 61},       {"\x1b[25~", 0, 86},
+      {"\x1b[1;5R", 0, 96},   {"\x1bOS", 0, 62},        {"\x1b[14~", 0, 62},
+      {"\x1b[[D", 0, 62},     {"\x1b[26~", 0, 87},      {"\x1b[1;3S", 0, 107},
+      {"\x1b[15~", 0, 63},    {"\x1b[[E", 0, 63},       {"\x1b[15;2~", 0, 88},
+      {"\x1b[28~", 0, 88},    {"\x1b[15;5~", 0, 98},    {"\x1b[15^", 0, 98},
+      {"\x1b[15;3~", 0, 108}, {"\x1b[17~", 0, 64},      {"\x1b[29~", 0, 89},
+      {"\x1b[17;5~", 0, 99},  {"\x1b[17;3~", 0, 109},   {"\x1b[18~", 0, 65},
+      {"\x1b[31~", 0, 90},    {"\x1b[18;5~", 0, 100},   {"\x1b[18;3~", 0, 110},
+      {"\x1b[19~", 0, 66},    {"\x1b[32~", 0, 91},      {"\x1b[19;5~", 0, 101},
+      {"\x1b[19;3~", 0, 111}, {"\x1b[20~", 0, 67},      {"\x1b[33~", 0, 92},
+      {"\x1b[20;5~", 0, 102}, {"\x1b[20;3~", 0, 112},   {"\x1b[21~", 0, 68},
+      {"\x1b[34~", 0, 93},    {"\x1b[21;5~", 0, 103},   {"\x1b[21;3~", 0, 113},
+      {"\x1b[23~", 0, 133},   {"\x1b[23;2~", 0, 135},   {"\x1b[23;5~", 0, 137},
+      {"\x1b[23;3~", 0, 139}, {"\x1b[24~", 0, 134},     {"\x1b[24;2~", 0, 136},
+      {"\x1b[24;5~", 0, 138}, {"\x1b[24@", 0, 138},     {"\x1b[24;3~", 0, 140},
+  });
+}
+
+TEST(KeyEncodingsTest, TheKeypad) {
+  expect_codes({
+      // Keypad 5 without Num Lock: xterm, the Linux console.
+      {"\x1b[E", 0, 76},
+      {"\x1bOE", 0, 76},
+      {"\x1b[G", 0, 76},
+      {"\x1b[57427u", 0, 76},
+      {"\x1b[1;2E", '5'},
+      {"\x1b[1;5E", 0, 143},
+      {"\x1b[57427;5u", 0, 143},
+      // / * - + and Enter in application keypad mode, and in kitty's reports.
+      {"\x1bOo", '/'},
+      {"\x1bO5o", 0, 149},
+      {"\x1bO3o", 0, 164},
+      {"\x1b[57410;5u", 0, 149},
+      {"\x1bOj", '*'},
+      {"\x1bO5j", 0, 150},
+      {"\x1bO3j", 0, 55},
+      {"\x1b[57411;3u", 0, 55},
+      {"\x1bOm", '-'},
+      {"\x1bO5m", 0, 142},
+      {"\x1bO3m", 0, 74},
+      {"\x1b[57412;5u", 0, 142},
+      {"\x1bOk", '+'},
+      {"\x1bO5k", 0, 144},
+      {"\x1bO3k", 0, 78},
+      {"\x1b[57413;3u", 0, 78},
+      {"\x1bOM", 13},
+      {"\x1bO5M", 10},
+      {"\x1bO3M", 0, 166},
+      {"\x1b[57414;3u", 0, 166},
+      // Shift leaves / * - + and Enter as they are.
+      {"\x1b[57410;2u", '/'},
+      {"\x1b[57411;2u", '*'},
+      {"\x1b[57412;2u", '-'},
+      {"\x1b[57413;2u", '+'},
+      {"\x1b[57414;2u", 13},
+      // The rest types its characters.
+      {"\x1bOp", '0'},
+      {"\x1bOy", '9'},
+      {"\x1bOn", '.'},
+      {"\x1bOl", ','},
+      {"\x1bOX", '='},
+      {"\x1bOI", 9},
+      {"\x1b[57399u", '0'},
+      {"\x1b[57409u", '.'},
+  });
+}
+
+TEST(KeyDecoderTest, Utf8CharactersReturnTheirCodePoints) {
+  expect_keys({
+      {"\xc3\xa9", {0xE9}},              // é
+      {"\xe2\x82\xac", {0x20AC}},        // €
+      {"\xf0\x9f\x98\x80", {0x1F600}},   // an emoji, four bytes
+      {"\xf4\x8f\xbf\xbf", {0x10FFFF}},  // the last code point
+      {"\xee\x80\x80", {0xE000}},        // private use, typed as text
+  });
+}
+
+TEST(KeyDecoderTest, BytesThatBeginNoValidUtf8ReturnTheirOwnValue) {
+  expect_keys({
+      {"\xe9", {0xE9}},                      // é from a Latin-1 terminal
+      {"\x80", {0x80}},                      // a lone continuation byte
+      {"\xff", {0xFF}},                      // never valid in UTF-8
+      {"\xc3", {0xC3}},                      // cut short by the wait
+      {"\xc3q", {0xC3, 113}},                // cut short by a character
+      {"\xc0\x80", {0xC0, 0x80}},            // overlong NUL
+      {"\xe0\x80\x80", {0xE0, 0x80, 0x80}},  // overlong, three bytes
+      {"\xed\xa0\x80", {0xED, 0xA0, 0x80}},  // a surrogate
+      // Past U+10FFFF: F4 alone, and 90, the 8-bit DCS, begins a string that the wait ends.
+      {"\xf4\x90\x80\x80", {0xF4}},
+      {"\xe2\x82\xc3\xa9", {0xE2, 0x82, 0xE9}},        // a broken sequence, then é
+      {"\xf0\x8f\xbf\xbf", {0xF0, 0xBF, 0xBF}},        // overlong; 8F, the 8-bit SS3, is cut short
+      {"\xf0\x80\x80\x80", {0xF0, 0x80, 0x80, 0x80}},  // overlong NUL, four bytes
+      {"\xf5\x80\x80\x80", {0xF5, 0x80, 0x80, 0x80}},  // leads F5..F7 begin no sequence
+      {"\xf7\xbf\xbf\xbf", {0xF7, 0xBF, 0xBF, 0xBF}},
+  });
+}
+
+TEST(KeyDecoderTest, ReportsThatAreNoKeyPressAreSkippedWhole) {
+  expect_keys({
+      {"\x1b[97;1:3u", {}},   // a key release
+      {"\x1b[1;1:3A", {}},    // a key release of Up
+      {"\x1b[57441;2u", {}},  // kitty: Left Shift alone
+      {"\x1b[55296u", {}},    // a surrogate is no character
+      {"\x1b[1114112u", {}},  // past U+10FFFF
+      {"\x1b[200~", {}},      // paste brackets
+      {"\x1b[201~", {}},
+      {"\x1b[I", {}},  // focus in and out
+      {"\x1b[O", {}},
+      {"\x1b[<0;10;20M", {}},  // SGR mouse press and release
+      {"\x1b[<0;10;20m", {}},
+      {"\x1b[32;10;20M", {}},    // urxvt's mouse report
+      {"\x1b[12;40R", {}},       // a cursor position report is not Alt+F3
+      {"\x1b[?1;2c", {}},        // a device attributes reply
+      {"\x1b[5 q", {}},          // an intermediate byte
+      {"\x1b[99~", {}},          // a number no key has
+      {"\x1b[4294967298~", {}},  // a number too large: saturated, no key
+      {"\x1b[4294967298;5A", {}},
+      {"\x1b[1;4294967301A", {}},  // a modifier too large for any key
+      {"\x1b[97;4294967301u", {}},
+      {"\x1b[1;2;3A", {}},  // too many parameters
+      {"\x1b[x", {}},       // an unknown final byte
+      {"\x1bOz", {}},
+      {"\x1b[3h", {}},               // a mode other than st's insert mode
+      {"\x1b[E\x1b[1;3E", {0, 76}},  // Alt with keypad 5 has no code
+  });
+}
+
+TEST(KeyDecoderTest, StringsAreSkippedWholeHoweverLong) {
+  const std::string long_colour = "\x1b]4;1;rgb:" + std::string(300, 'f') + "\x1b\\";
+  expect_keys({
+      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", {}},  // a colour reply, ended by ST
+      {"\x1b]11;rgb:ffff/ffff/ffff\a", {}},      // ended by BEL
+      {"\x1bP1$r0m\x1b\\", {}},                  // a status string (DCS)
+      {"\x1b_Gi=1;OK\x1b\\", {}},                // APC
+      {"\x1b^private\x1b\\", {}},                // PM
+      {"\x1bXstart of string\x1b\\", {}},        // SOS
+      {"\x9d"
+       "0;title\x9c",
+       {}},  // the 8-bit forms
+      {"\x90"
+       "1$r0m\x9c",
+       {}},
+      {long_colour, {}},
+      {long_colour + "q", {113}},  // a key typed after one is still read
+      {"\x1b]0;title\x1b\\\x1b[A", {0, 72}},
+      {"\x1b]0;title\x1b[A", {0, 72}},  // an Escape that is no ST ends the string
+      // The same, where the Escape is the last byte the buffer holds: Alt+Q follows the string.
+      {"\x1b]" + std::string(longest_sequence - 3, 'f') + "\x1bq", {0, 16}},
+  });
+  // A string cut off without its end: the wait ends it, and the next key is read.
+  EXPECT_EQ(keys_of(std::vector<std::string_view>{"\x1b]11;rgb:ff", "q"}), std::vector{113});
+  const std::string cut_long = "\x1b]4;1;rgb:" + std::string(100, 'f');
+  EXPECT_EQ(keys_of(std::vector<std::string_view>{cut_long, "q"}), std::vector{113});
+}
+
+TEST(KeyDecoderTest, SkippingGoesOnToTheKeyThatFollows) {
+  expect_keys({
+      {"\x1b[200~q", {113}},
+      {"\x1b[<0;10;20Mq", {113}},
+      {"\x1b[1\x1b[A", {0, 72}},  // a sequence cut short by the next one
+      {"\x1b[\xc3\xa9", {0xE9}},  // cut short by a character
+      {"\x1bO\x03", {3}},
+      {"\x1b[[\x1b[B", {0, 80}},
+      {"\x1b\x1bq", {0, 1, 113}},  // Alt+Escape, then q
+      {"\x1b[Aq", {0, 72, 113}},   // a held code comes before the next key
+  });
+}
+
+TEST(KeyDecoderTest, AnOverlongSequenceIsSkippedToItsEnd) {
+  std::string overlong = "\x1b[";
+  for (int i = 0; i < 40; ++i) {
+    overlong += "1;";
+  }
+  expect_keys({
+      {overlong + "A", {}},
+      {overlong + "Aq", {113}},
+      {overlong + "\x1b[B", {0, 80}},  // cut short by the next sequence
+      {"\x1b" + overlong + "A", {}},   // with Alt, as rxvt sends it
+  });
+  // Cut off by the wait before its final byte: the key after it is a key.
+  EXPECT_EQ(keys_of(std::vector<std::string_view>{overlong, "q"}), std::vector{113});
+  EXPECT_EQ(keys_of(std::vector<std::string_view>{overlong, "\x1b[B"}), (std::vector{0, 80}));
+}
+
+// Bytes that arrive within the wait belong to the same key however the reads split them; when
+// the wait runs out mid-sequence the sequence is dropped, never returned as Escape.
+TEST(KeyDecoderTest, TheWaitRunningOutEndsTheKey) {
+  struct Split {
+    std::vector<std::string_view> pieces;  // the wait runs out after each
+    std::vector<int> keys;
+  };
+  const std::vector<Split> splits = {
+      {{"\x1b", "q"}, {27, 113}},
+      {{"\x1b[", "A"}, {0, 26, 65}},  // Alt+[, then A
+      {{"\x1bO", "P"}, {0, 24, 80}},
+      {{"\x1b[1;5", "A"}, {65}},
+      {{"\x1b\x1b", "[A"}, {0, 1, '[', 'A'}},
+      {{"\x1b]0;ti", "q"}, {113}},
+      {{"\xc3", "\xa9"}, {0xC3, 0xA9}},
+  };
+  for (const Split& split : splits) {
+    SCOPED_TRACE(testing::PrintToString(split.pieces));
+    EXPECT_EQ(keys_of(split.pieces), split.keys);
+  }
+}
+
+void expect_more_until_whole(std::string_view key) {
+  SCOPED_TRACE(testing::PrintToString(std::string(key)));
+  for (std::size_t length = 1; length < key.size(); ++length) {
+    const Decoded decoded = decode_key(bytes_of(key.substr(0, length)), within_wait);
+    EXPECT_EQ(decoded.verdict, Verdict::more) << "after " << length << " bytes";
+    EXPECT_EQ(decoded.used, 0U);
+  }
+  const Decoded whole = decode_key(bytes_of(key), after_wait);
+  EXPECT_NE(whole.verdict, Verdict::more);
+  EXPECT_EQ(whole.used, key.size());
+}
+
+TEST(KeyDecoderTest, EveryProperPrefixOfAKeyAsksForMore) {
+  for (const std::string_view key :
+       {"\x1b"sv, "\x1b\x1b"sv, "\x1b[A"sv, "\x1bOP"sv, "\x1b[15;5~"sv, "\x1b[[A"sv,
+        "\x1b\x1b[1;5A"sv, "\xf0\x9f\x98\x80"sv, "\x1b\xe2\x82\xac"sv, "\x1b]0;t\a"sv,
+        "\x1b[27;5;99~"sv, "\x1b[<0;10;20M"sv}) {
+    expect_more_until_whole(key);
+  }
+}
+
+TEST(KeyDecoderTest, AKeyUsesOnlyItsOwnBytes) {
+  struct UsedCase {
+    std::string_view bytes;
+    Verdict verdict;
+    std::size_t used;
+  };
+  for (const UsedCase& c : std::vector<UsedCase>{
+           {"qz", Verdict::key, 1},
+           {"\x1b[Aq", Verdict::key, 3},
+           {"\x1b[200~\x1b[A", Verdict::skip, 6},
+           {"\x1b[1\x1b[A", Verdict::skip, 3},
+           {"\xc3q", Verdict::key, 1},
+           {"\x1b\x1bq", Verdict::key, 2},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    const Decoded decoded = decode_key(bytes_of(c.bytes), within_wait);
+    EXPECT_EQ(decoded.verdict, c.verdict);
+    EXPECT_EQ(decoded.used, c.used);
+  }
+}
+
+TEST(KeyDecoderTest, NeverAsksForMoreThanTheLongestSequence) {
+  const std::string overlong = "\x1b[" + std::string(longest_sequence - 2, '1');
+  const Decoded head = decode_key(bytes_of(overlong), within_wait);
+  EXPECT_EQ(head.verdict, Verdict::skip);
+  EXPECT_EQ(head.used, longest_sequence);
+  EXPECT_EQ(head.next, Context::sequence_tail);
+
+  const Decoded tail = decode_key(bytes_of("11;2~q"), Situation{.context = Context::sequence_tail});
+  EXPECT_EQ(tail.verdict, Verdict::skip);
+  EXPECT_EQ(tail.used, 5U);
+  EXPECT_EQ(tail.next, Context::key_start);
+}
+
+TEST(KeyDecoderTest, AnOverlongSequenceSeenWholeIsSkippedAsWhenItArrivesByteByByte) {
+  // A key report whose numbers run past the longest sequence, then q; whether the reader hands
+  // all of it over at once or byte by byte, the report is no key.
+  const std::string report = "\x1b[97:" + std::string(longest_sequence, '1') + ";2u";
+  for (const bool wait_over : {false, true}) {
+    SCOPED_TRACE(wait_over ? "after the wait" : "within the wait");
+    const Decoded head = decode_key(bytes_of(report + "q"), Situation{.wait_over = wait_over});
+    EXPECT_EQ(head.verdict, Verdict::skip);
+    EXPECT_EQ(head.next, Context::sequence_tail);
+  }
+  EXPECT_EQ(keys_of(report + "q"), std::vector{int{'q'}});
+}
+
+TEST(KeyBufferTest, TheHeldCodeComesBeforeAnyOtherKey) {
+  KeyBuffer buffer;
+  for (const std::uint8_t byte : bytes_of("\x1b[3~x")) {
+    buffer.push(byte);
+  }
+  EXPECT_EQ(buffer.next_key(), 0);
+  EXPECT_EQ(buffer.next_key(), 83);
+  EXPECT_EQ(buffer.next_key(), 'x');
+  EXPECT_EQ(buffer.next_key(), std::nullopt);
+  EXPECT_FALSE(buffer.mid_key());
+}
+
+TEST(KeyBufferTest, AKeyThatHasBegunWaitsForItsRest) {
+  KeyBuffer buffer;
+  EXPECT_FALSE(buffer.mid_key());
+  buffer.push(0x1B);
+  EXPECT_EQ(buffer.next_key(), std::nullopt);
+  EXPECT_TRUE(buffer.mid_key());
+  buffer.push('[');
+  EXPECT_EQ(buffer.next_key(), std::nullopt);
+  buffer.push('B');
+  EXPECT_EQ(buffer.next_key(), 0);
+  EXPECT_EQ(buffer.next_key(), 80);
+  EXPECT_FALSE(buffer.mid_key());
+}
+
+}  // namespace
+}  // namespace demo

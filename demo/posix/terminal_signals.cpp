@@ -1,0 +1,256 @@
+#include "demo/posix/terminal_signals.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace demo {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Which signals are watched, and why
+
+// What a signal does to a process that neither handles nor ignores it.
+enum class Default : std::uint8_t {
+  ends,       // ends the process, with or without a core dump
+  stops,      // stops it until a SIGCONT
+  continues,  // continues it if it was stopped
+};
+
+struct Watch {
+  int signal_number;
+  Default action;
+};
+
+// Every signal a process can catch whose default action ends, stops or continues it, by the
+// default actions of POSIX's <signal.h>, with the ones a system adds where it defines them.
+// Not here: SIGKILL and SIGSTOP, which no process can catch; SIGCHLD, SIGURG and SIGWINCH,
+// whose default is to do nothing, so that they never end the wait. The real-time signals,
+// which end the process by default, are added when the watch starts: their numbers are known
+// only at run time.
+constexpr std::array watches = {
+    // Requests to end the process, from a user, the terminal, a timer or another process.
+    Watch{SIGHUP, Default::ends},     // the terminal hung up
+    Watch{SIGINT, Default::ends},     // an interrupt (from kill: Ctrl+C is a key here)
+    Watch{SIGTERM, Default::ends},    // a request to end
+    Watch{SIGPIPE, Default::ends},    // a write to a pipe that nobody reads
+    Watch{SIGALRM, Default::ends},    // a real-time timer ran out
+    Watch{SIGVTALRM, Default::ends},  // a timer of the process's own processor time ran out
+    Watch{SIGPROF, Default::ends},    // a profiling timer ran out
+    Watch{SIGUSR1, Default::ends},    // for the user to use
+    Watch{SIGUSR2, Default::ends},    // for the user to use
+#if defined(SIGPOLL)
+    Watch{SIGPOLL, Default::ends},  // an event on a device being polled
+#endif
+#if defined(__linux__)
+    Watch{SIGSTKFLT, Default::ends},  // a coprocessor's stack fault (Linux: unused)
+    Watch{SIGPWR, Default::ends},     // a power failure (Linux; elsewhere it does nothing)
+#endif
+    // Requests to end the process with a core dump.
+    Watch{SIGQUIT, Default::ends},  // a quit (from kill: Ctrl+\ is a key here)
+    Watch{SIGXCPU, Default::ends},  // over the processor time limit
+    Watch{SIGXFSZ, Default::ends},  // over the file size limit
+    // Faults of the program itself, which end it with a core dump.
+    Watch{SIGABRT, Default::ends},  // abort()
+    Watch{SIGSEGV, Default::ends},  // an access to memory that may not be accessed
+    Watch{SIGBUS, Default::ends},   // an access to memory that is not there: past a file's end
+    Watch{SIGFPE, Default::ends},   // an arithmetic fault, such as an integer division by zero
+    Watch{SIGILL, Default::ends},   // an illegal instruction
+    Watch{SIGTRAP, Default::ends},  // a breakpoint or trace trap
+    Watch{SIGSYS, Default::ends},   // a bad system call
+#if defined(SIGEMT)
+    Watch{SIGEMT, Default::ends},  // an emulator trap
+#endif
+    // Job control: the stops a process can catch, and the continue after any stop.
+    Watch{SIGTSTP, Default::stops},      // a stop request (from kill: Ctrl+Z is a key here)
+    Watch{SIGTTIN, Default::stops},      // a read of the terminal from the background
+    Watch{SIGTTOU, Default::stops},      // a change of the terminal from the background
+    Watch{SIGCONT, Default::continues},  // going on after a stop, also one by SIGSTOP
+};
+
+// Each signal once: a second entry would take the watch's own handler for the one to put back.
+constexpr bool each_signal_once() {
+  for (std::size_t i = 0; i < watches.size(); ++i) {
+    for (std::size_t j = i + 1; j < watches.size(); ++j) {
+      if (watches.at(i).signal_number == watches.at(j).signal_number) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(each_signal_once());
+
+// ---------------------------------------------------------------------------------------------
+// What the handlers know
+
+// The terminal, its two modes and the signals blocked while a handler runs are written only
+// while no handler is installed, and only read by the handlers. raw_wanted changes while they
+// are installed, so it is a sig_atomic_t.
+struct WatchedTerminal {
+  int fd = -1;
+  termios previous{};
+  termios raw{};
+  sigset_t watched_signals{};
+};
+
+WatchedTerminal watched;
+volatile std::sig_atomic_t raw_wanted = 0;
+
+// ---------------------------------------------------------------------------------------------
+// The handlers: async-signal-safe calls only (tcgetpgrp, getpgrp, tcsetattr, sigaction,
+// sigemptyset, sigaddset, sigprocmask, raise).
+
+// Each handler runs with every watched signal blocked, so that none of them cuts into another
+// one's change of mode. SA_RESTART: an interrupted read() goes on by itself.
+struct sigaction watching_action(void (*handler)(int)) noexcept {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  action.sa_mask = watched.watched_signals;
+  return action;
+}
+
+void set_default_action(int signal_number) noexcept {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  (void)::sigemptyset(&default_action.sa_mask);
+  (void)::sigaction(signal_number, &default_action, nullptr);
+}
+
+// Whether a shell has put this process in the background, where the terminal is another job's:
+// its mode is that job's to set, and changing it from here would stop this process by SIGTTOU,
+// or, with SIGTTOU blocked as in a handler, overwrite the foreground job's mode.
+bool in_background() noexcept {
+  const pid_t foreground = ::tcgetpgrp(watched.fd);
+  return foreground != -1 && foreground != ::getpgrp();
+}
+
+void put_previous_mode_back() noexcept {
+  if (!in_background()) {
+    (void)::tcsetattr(watched.fd, TCSANOW, &watched.previous);
+  }
+}
+
+// Back in the foreground, as after `fg`; in the background the shell's SIGCONT of a later `fg`
+// does it.
+void switch_raw_mode_on_again() noexcept {
+  if (raw_wanted != 0 && !in_background()) {
+    (void)::tcsetattr(watched.fd, TCSANOW, &watched.raw);
+  }
+}
+
+extern "C" {
+
+// Every signal whose default action ends the process.
+void restore_then_end(int signal_number) {
+  // The order in which pending signals are delivered is not specified: a SIGCONT waiting behind
+  // this one must not switch raw mode on again before the process ends.
+  raw_wanted = 0;
+  put_previous_mode_back();
+  set_default_action(signal_number);
+  // The signal is blocked while its handler runs: raised again, with its default action in
+  // place, it ends the process the moment this returns. So does a fault (SIGSEGV and the like),
+  // whose instruction would otherwise run again, and fault again, to the same end.
+  (void)::raise(signal_number);
+}
+
+// SIGTSTP, SIGTTIN and SIGTTOU.
+void restore_then_stop(int signal_number) {
+  const int saved_errno = errno;
+  put_previous_mode_back();
+  set_default_action(signal_number);
+  (void)::raise(signal_number);
+  sigset_t stop{};
+  (void)::sigemptyset(&stop);
+  (void)::sigaddset(&stop, signal_number);
+  (void)::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here, until SIGCONT
+  (void)::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  const struct sigaction again = watching_action(restore_then_stop);
+  (void)::sigaction(signal_number, &again, nullptr);
+  // Going on, after a SIGCONT, or at once in an orphaned process group, where the system
+  // discards the stop: either way the wait goes on in raw mode.
+  switch_raw_mode_on_again();
+  errno = saved_errno;
+}
+
+// SIGCONT, which also follows a stop by SIGSTOP, whose handling cannot be changed.
+void resume_raw_mode(int /*signal_number*/) {
+  const int saved_errno = errno;
+  switch_raw_mode_on_again();
+  errno = saved_errno;
+}
+
+}  // extern "C"
+
+void (*handler_for(Default action))(int) {
+  switch (action) {
+    case Default::ends:
+      return restore_then_end;
+    case Default::stops:
+      return restore_then_stop;
+    case Default::continues:
+      return resume_raw_mode;
+  }
+  return restore_then_end;
+}
+
+// Whether the watch may take over `signal_number` from `current`: the default action only, as
+// the process's own handling or ignoring stays as it is; SIGCONT also when ignored, since an
+// ignored SIGCONT still continues the process.
+bool may_take(int signal_number, const struct sigaction& current) noexcept {
+  if ((current.sa_flags & SA_SIGINFO) != 0) {
+    return false;
+  }
+  return current.sa_handler == SIG_DFL ||
+         (signal_number == SIGCONT && current.sa_handler == SIG_IGN);
+}
+
+}  // namespace
+
+TerminalSignals::TerminalSignals(int fd, const termios& previous, const termios& raw) noexcept {
+  watched = {.fd = fd, .previous = previous, .raw = raw};
+  (void)::sigemptyset(&watched.watched_signals);
+  for (const Watch& watch : watches) {
+    (void)::sigaddset(&watched.watched_signals, watch.signal_number);
+  }
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    (void)::sigaddset(&watched.watched_signals, signal_number);
+  }
+  raw_wanted = 1;
+  for (const Watch& watch : watches) {
+    take(watch.signal_number, handler_for(watch.action));
+  }
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    take(signal_number, restore_then_end);  // the default for every real-time signal is to end
+  }
+}
+
+void TerminalSignals::take(int signal_number, void (*handler)(int)) noexcept {
+  const auto index = static_cast<std::size_t>(signal_number);
+  struct sigaction current {};
+  if (::sigaction(signal_number, nullptr, &current) != 0 || !may_take(signal_number, current)) {
+    return;
+  }
+  const struct sigaction action = watching_action(handler);
+  taken.at(index) = ::sigaction(signal_number, &action, &previous_actions.at(index)) == 0;
+}
+
+// Not static: it acts on the one watch there is, which this object owns.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void TerminalSignals::leave_raw_mode() noexcept {
+  raw_wanted = 0;
+}
+
+TerminalSignals::~TerminalSignals() {
+  raw_wanted = 0;
+  for (std::size_t index = 0; index < taken.size(); ++index) {
+    if (taken.at(index)) {
+      (void)::sigaction(static_cast<int>(index), &previous_actions.at(index), nullptr);
+    }
+  }
+}
+
+}  // namespace demo

@@ -1,0 +1,53 @@
+#ifndef DEMO_POSIX_TERMINAL_SIGNALS_HPP
+#define DEMO_POSIX_TERMINAL_SIGNALS_HPP
+
+#include <termios.h>
+
+#include <array>
+#include <csignal>
+
+namespace demo {
+
+// Keeps a terminal usable whatever signal arrives while it is in raw mode. While an object
+// lives:
+// - every signal whose default action ends the process, with or without a core dump, and every
+//   real-time signal (SIGRTMIN to SIGRTMAX) puts the terminal's previous mode back and then ends
+//   the process by that same signal, so that its parent sees the true cause and a core dump is
+//   written where one would have been. This holds for a fault in the program itself (SIGSEGV,
+//   SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ) as well;
+// - the stop signals a program can catch (SIGTSTP, SIGTTIN, SIGTTOU) put the previous mode back
+//   before the process stops, and raw mode comes back when it goes on in the foreground
+//   (SIGCONT), also after a stop by SIGSTOP;
+// - no signal that leaves the process running ends the wait: a read or wait it interrupts fails
+//   with EINTR, to be retried.
+// SIGKILL and SIGSTOP cannot be caught: SIGKILL leaves the terminal in raw mode, and SIGSTOP
+// stops the process with the terminal still raw.
+// While a shell runs the process in the background, the terminal's mode is the foreground job's
+// and is left alone. A signal that the process ignores or handles itself is left to that. The
+// previous handling is put back when the object is destroyed. Only one object may exist at a
+// time.
+class TerminalSignals {
+ public:
+  // Starts watching terminal `fd`, which is about to be switched from mode `previous` to `raw`.
+  TerminalSignals(int fd, const termios& previous, const termios& raw) noexcept;
+  ~TerminalSignals();
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+  TerminalSignals(TerminalSignals&&) = delete;
+  TerminalSignals& operator=(TerminalSignals&&) = delete;
+
+  // Says that the terminal is going back to its previous mode: raw mode no longer comes back.
+  void leave_raw_mode() noexcept;
+
+ private:
+  // Take over `signal_number` with `handler` if the process leaves it at its default action.
+  void take(int signal_number, void (*handler)(int)) noexcept;
+
+  // By signal number: the handling each signal had before, and whether it was taken over.
+  std::array<struct sigaction, NSIG> previous_actions{};
+  std::array<bool, NSIG> taken{};
+};
+
+}  // namespace demo
+
+#endif  // DEMO_POSIX_TERMINAL_SIGNALS_HPP

@@ -1,0 +1,165 @@
+// The signal watch in this process, on a pseudo-terminal that is not the controlling terminal:
+// that it leaves the process's own handling alone and gives every signal back as it was, and
+// what SIGCONT does to the mode. Which signals end, stop or continue the program, and with what
+// mode, is tested end to end, against the system's own list, in demo/tests/signals_test.cpp.
+
+#include "demo/posix/terminal_signals.hpp"
+
+#include <termios.h>
+#include <unistd.h>
+
+#if __has_include(<pty.h>)
+#include <pty.h>
+#elif __has_include(<util.h>)
+#include <util.h>
+#else
+#include <libutil.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Handler = void (*)(int);
+
+extern "C" void handled_by_the_program(int /*signal_number*/) {
+}
+
+class TerminalSignalsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ::tcgetattr(slave, &cooked);
+    raw = cooked;
+    cfmakeraw(&raw);
+  }
+
+  void TearDown() override {
+    ::close(master);
+    ::close(slave);
+  }
+
+  [[nodiscard]] bool in_raw_mode() const {
+    termios current{};
+    ::tcgetattr(slave, &current);
+    return (current.c_lflag & ICANON) == 0;
+  }
+
+  void switch_to_cooked_mode() const { ::tcsetattr(slave, TCSANOW, &cooked); }
+
+  // A watch over the terminal as it goes from cooked to raw mode.
+  [[nodiscard]] demo::TerminalSignals watch() const { return {slave, cooked, raw}; }
+
+ private:
+  int master = -1;
+  int slave = -1;
+  termios cooked{};
+  termios raw{};
+};
+
+// How a process may have set a signal before the watch starts.
+enum class Before : std::uint8_t { by_default, ignored, handled };
+
+struct Handling {
+  Handler handler;
+  int flags;
+  bool blocks_sigusr1;
+};
+
+Handling handling_of(int signal_number) {
+  struct sigaction current {};
+  ::sigaction(signal_number, nullptr, &current);
+  return {current.sa_handler, current.sa_flags, sigismember(&current.sa_mask, SIGUSR1) == 1};
+}
+
+// Sets the signal as `before` says, and returns its handling as the system then reports it.
+Handling set_handling(int signal_number, Before before) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  switch (before) {
+    case Before::by_default:
+      action.sa_handler = SIG_DFL;
+      break;
+    case Before::ignored:
+      action.sa_handler = SIG_IGN;
+      break;
+    case Before::handled:
+      action.sa_handler = handled_by_the_program;
+      action.sa_flags = SA_RESTART | SA_NODEFER;
+      sigaddset(&action.sa_mask, SIGUSR1);
+      break;
+  }
+  EXPECT_EQ(::sigaction(signal_number, &action, nullptr), 0);
+  return handling_of(signal_number);
+}
+
+bool operator==(const Handling& a, const Handling& b) {
+  return a.handler == b.handler && a.flags == b.flags && a.blocks_sigusr1 == b.blocks_sigusr1;
+}
+
+TEST_F(TerminalSignalsTest, LeavesIgnoredAndHandledSignalsAloneAndGivesEveryHandlingBack) {
+  // Every signal this process can set, each left at its default, ignored or handled (by a
+  // handler with flags and a mask of its own), by turns: over three turns, each signal meets
+  // each of the three.
+  std::array<struct sigaction, NSIG> original{};
+  std::vector<int> settable;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number != SIGKILL && signal_number != SIGSTOP &&
+        ::sigaction(signal_number, nullptr,
+                    &original.at(static_cast<std::size_t>(signal_number))) == 0) {
+      settable.push_back(signal_number);  // not those that the C library keeps for itself
+    }
+  }
+  for (int turn = 0; turn < 3; ++turn) {
+    SCOPED_TRACE("turn " + std::to_string(turn));
+    std::vector<std::pair<Before, Handling>> set;
+    set.reserve(settable.size());
+    for (const int signal_number : settable) {
+      const auto before = static_cast<Before>((signal_number + turn) % 3);
+      set.emplace_back(before, set_handling(signal_number, before));
+    }
+    {
+      const demo::TerminalSignals watching = watch();
+      for (std::size_t index = 0; index < settable.size(); ++index) {
+        const int signal_number = settable[index];
+        const auto& [before, handling] = set[index];
+        // An ignored SIGCONT still continues the process: ignoring it keeps nothing from the
+        // watch.
+        if (before != Before::by_default &&
+            !(signal_number == SIGCONT && before == Before::ignored)) {
+          SCOPED_TRACE(::strsignal(signal_number));
+          EXPECT_TRUE(handling_of(signal_number) == handling) << "taken from the process";
+        }
+      }
+    }
+    for (std::size_t index = 0; index < settable.size(); ++index) {
+      SCOPED_TRACE(::strsignal(settable[index]));
+      EXPECT_TRUE(handling_of(settable[index]) == set[index].second) << "not given back as it was";
+    }
+  }
+  for (const int signal_number : settable) {
+    ::sigaction(signal_number, &original.at(static_cast<std::size_t>(signal_number)), nullptr);
+  }
+}
+
+TEST_F(TerminalSignalsTest, AContinueSwitchesRawModeOnAgainUntilTheModeIsLeft) {
+  demo::TerminalSignals watching = watch();
+  switch_to_cooked_mode();
+  ASSERT_EQ(std::raise(SIGCONT), 0);
+  EXPECT_TRUE(in_raw_mode());
+
+  watching.leave_raw_mode();
+  switch_to_cooked_mode();
+  ASSERT_EQ(std::raise(SIGCONT), 0);
+  EXPECT_FALSE(in_raw_mode());
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// End-to-end tests of what signals do to the program while it waits for a key: every signal the
+// system has, each with the outcome its documented default action calls for; faults of the
+// program itself; stops and continues; and a signal that arrives while another one's handler
+// runs. Each time, the terminal must be left in the mode it had before the read. SIGKILL and
+// SIGSTOP, which no program can catch, are not sent: after SIGKILL the terminal stays raw, and a
+// stop by SIGSTOP keeps it raw until the continue, which switches raw mode on anyway.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo/tests/pty_harness.hpp"
+
+namespace {
+
+using namespace demo_test;
+using namespace std::chrono_literals;
+
+std::string name_of(int signal_number) {
+  return "signal " + std::to_string(signal_number) + " (" + ::strsignal(signal_number) + ")";
+}
+
+bool in_raw_mode(const Demo& demo) {
+  return (demo.mode().c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every signal, by the system's own list
+
+#if defined(__linux__)
+
+// A signal's default action, in the words of Linux's signal(7): end the process (Term), end it
+// with a core dump (Core), do nothing (Ign), stop it (Stop), or continue it if stopped (Cont).
+enum class Action : std::uint8_t { term, core, ign, stop, cont };
+
+struct Documented {
+  int signal_number;
+  Action action;
+};
+
+// The table "Standard signals" of signal(7), for the signals this system defines. Synonyms,
+// which name a number listed already (SIGCLD, SIGIOT, SIGPOLL, SIGINFO, SIGUNUSED), are left
+// out.
+const std::vector<Documented>& documented_actions() {
+  static const std::vector<Documented> table = {
+    {SIGABRT, Action::core},
+    {SIGALRM, Action::term},
+    {SIGBUS, Action::core},
+    {SIGCHLD, Action::ign},
+    {SIGCONT, Action::cont},
+#if defined(SIGEMT)
+    {SIGEMT, Action::term},
+#endif
+    {SIGFPE, Action::core},
+    {SIGHUP, Action::term},
+    {SIGILL, Action::core},
+    {SIGINT, Action::term},
+    {SIGIO, Action::term},
+    {SIGKILL, Action::term},
+#if defined(SIGLOST)
+    {SIGLOST, Action::term},
+#endif
+    {SIGPIPE, Action::term},
+    {SIGPROF, Action::term},
+    {SIGPWR, Action::term},
+    {SIGQUIT, Action::core},
+    {SIGSEGV, Action::core},
+#if defined(SIGSTKFLT)
+    {SIGSTKFLT, Action::term},
+#endif
+    {SIGSTOP, Action::stop},
+    {SIGTSTP, Action::stop},
+    {SIGSYS, Action::core},
+    {SIGTERM, Action::term},
+    {SIGTRAP, Action::core},
+    {SIGTTIN, Action::stop},
+    {SIGTTOU, Action::stop},
+    {SIGURG, Action::ign},
+    {SIGUSR1, Action::term},
+    {SIGUSR2, Action::term},
+    {SIGVTALRM, Action::term},
+    {SIGXCPU, Action::core},
+    {SIGXFSZ, Action::core},
+    {SIGWINCH, Action::ign},
+  };
+  return table;
+}
+
+struct SentSignal {
+  int signal_number;
+  Action action;
+};
+
+// Every signal number there is, 1 to NSIG-1, with its documented default action. The ones that
+// cannot be tested are named, with the reason, in the test's output.
+std::vector<SentSignal> every_signal() {
+  std::vector<SentSignal> cases;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    const auto& table = documented_actions();
+    const auto documented = std::find_if(
+        table.begin(), table.end(),
+        [signal_number](const Documented& entry) { return entry.signal_number == signal_number; });
+    if (signal_number == SIGPIPE) {
+      // The program itself ignores it, so that a failed output still reaches the key read: a
+      // signal a program ignores stays ignored.
+      cases.push_back({signal_number, Action::ign});
+    } else if (signal_number == SIGKILL || signal_number == SIGSTOP) {
+      std::cout << "not sent: " << name_of(signal_number)
+                << ", which signal(7) says cannot be caught, blocked or ignored: no program can "
+                   "put the terminal's mode back for it\n";
+    } else if (documented != table.end()) {
+      cases.push_back({signal_number, documented->action});
+    } else if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
+      // signal(7): "The default action for an unhandled real-time signal is to terminate the
+      // receiving process."
+      cases.push_back({signal_number, Action::term});
+    } else if (signal_number >= 32 && signal_number < SIGRTMIN) {
+      // signal(7): the kernel's real-time signals are 32 to 64, and the C library's threads
+      // keep the first of them for themselves, starting SIGRTMIN past those.
+      std::cout << "not sent: signal " << signal_number
+                << ", a real-time signal the C library keeps for its threads (below SIGRTMIN)\n";
+    } else {
+      ADD_FAILURE() << "signal " << signal_number << " is in no list of signal(7)";
+    }
+  }
+  return cases;
+}
+
+// After the signal, once its handler has run, the wait goes on: in raw mode, and a key still
+// ends it with its code.
+void expect_still_waiting(Demo& demo, Clock::time_point deadline) {
+  EXPECT_TRUE(demo.wait_until_signals_taken() && in_raw_mode(demo))
+      << "the wait did not go on in raw mode";
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(deadline), 113);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+
+// Sends every signal to a program of its own, all at once, and checks each outcome.
+void send_every_signal(bool as_job) {
+  const std::vector<SentSignal> cases = every_signal();
+  std::vector<std::unique_ptr<Demo>> demos;
+  demos.reserve(cases.size());
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    demos.push_back(std::make_unique<Demo>(demo_test::Setup{.as_job = as_job}));
+  }
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(name_of(cases[index].signal_number));
+    ASSERT_TRUE(demos[index]->wait_until_reading());
+  }
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    demos[index]->send(cases[index].signal_number);
+  }
+  const auto deadline = Clock::now() + patience;
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const SentSignal& c = cases[index];
+    Demo& demo = *demos[index];
+    SCOPED_TRACE(name_of(c.signal_number));
+    switch (c.action) {
+      case Action::term:
+      case Action::core:
+        EXPECT_EQ(demo.ending_signal(deadline), c.signal_number);
+        EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+        break;
+      case Action::stop:
+        if (as_job) {
+          ASSERT_EQ(demo.stop_signal(), c.signal_number);
+          EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before())) << "stopped in raw mode";
+          demo.set_mode(demo.shell_mode());
+          demo.continue_in_foreground();
+          ASSERT_TRUE(demo.wait_until_reading());  // raw mode again
+        }
+        // The session leader's process group is orphaned: the system discards its stops.
+        expect_still_waiting(demo, deadline);
+        break;
+      case Action::ign:
+      case Action::cont:
+        expect_still_waiting(demo, deadline);
+        break;
+    }
+  }
+}
+
+TEST(SignalsTest, EverySignalEndsOrKeepsTheWaitAsItsDefaultActionSaysAndTheModeIsRestored) {
+  for (const bool as_job : {false, true}) {
+    SCOPED_TRACE(as_job ? "as a shell's foreground job" : "as a session leader");
+    send_every_signal(as_job);
+  }
+}
+
+#endif  // __linux__
+
+// ---------------------------------------------------------------------------------------------
+// Faults of the program itself
+
+#if defined(TERMINAL_FAULT_SHIM)
+struct Fault {
+  std::string_view kind;  // for the shim
+  std::string_view what;
+  int signal_number;  // by which the system reports it
+};
+
+std::vector<Fault> faults() {
+  return {
+    {"segv", "a write to a page it may not access", SIGSEGV},
+        {"bus", "a read of a mapped file's page past the file's end", SIGBUS},
+        {"abrt", "abort()", SIGABRT}, {"xfsz", "a write beyond its file size limit", SIGXFSZ},
+        {"sys", "a system call its seccomp filter traps", SIGSYS},
+        {"xcpu", "processor time beyond its limit", SIGXCPU},
+#if defined(__x86_64__)
+        {"fpe", "an integer division by zero", SIGFPE},
+        {"ill", "an undefined instruction (ud2)", SIGILL},
+        {"trap", "a breakpoint instruction (int3)", SIGTRAP},
+#endif
+  };
+}
+
+TEST(SignalsTest, AFaultOfTheProgramItselfPutsTheModeBackAndEndsItByItsSignal) {
+  // The shim makes the fault happen inside the program's read of the key, in raw mode.
+  const std::vector<Fault> cases = faults();
+  std::vector<std::unique_ptr<Demo>> demos;
+  demos.reserve(cases.size());
+  for (const Fault& fault : cases) {
+    demos.push_back(
+        std::make_unique<Demo>(demo_test::Setup{.read_fault = std::string(fault.kind)}));
+  }
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(cases[index].what);
+    ASSERT_TRUE(demos[index]->wait_until_reading());
+    demos[index]->type("q");
+  }
+  const auto deadline = Clock::now() + patience;
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE(cases[index].what);
+    EXPECT_EQ(demos[index]->ending_signal(deadline), cases[index].signal_number);
+    EXPECT_TRUE(same_mode(demos[index]->mode(), demos[index]->mode_before()));
+  }
+}
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+TEST(SignalsTest, ACoreDumpingSignalStillWritesTheCoreWhereAnyProgramWould) {
+  if (sanitized) {
+    GTEST_SKIP() << "AddressSanitizer turns core files off, as a sanitized process's would hold "
+                    "its whole shadow memory";
+  }
+  // Where the system writes a core for a process that ends by SIGQUIT with core files allowed,
+  // it must write one for the program too.
+  Demo reference(
+      {.program = "/bin/sh", .arguments = {"-c", "kill -s QUIT $$"}, .core_dumps = true});
+  ASSERT_EQ(reference.ending_signal(), SIGQUIT);
+  if (!reference.dumped_core()) {
+    GTEST_SKIP() << "this system writes no core file for a shell ended by SIGQUIT here";
+  }
+  struct CoreCase {
+    std::string_view what;
+    int signal_number;  // sent during the wait
+    std::string read_fault;
+    int ending_signal;
+  };
+  std::vector<CoreCase> cases = {
+      {"SIGQUIT sent", SIGQUIT, "", SIGQUIT},
+      {"SIGSEGV sent", SIGSEGV, "", SIGSEGV},
+  };
+#if defined(TERMINAL_FAULT_SHIM)
+  cases.push_back({"a bad access of the program's own", 0, "segv", SIGSEGV});
+#endif
+  for (const CoreCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo({.core_dumps = true, .read_fault = c.read_fault});
+    ASSERT_TRUE(demo.wait_until_reading());
+    if (c.signal_number != 0) {
+      demo.send(c.signal_number);
+    } else {
+      demo.type("q");
+    }
+    EXPECT_EQ(demo.ending_signal(), c.ending_signal);
+    EXPECT_TRUE(demo.dumped_core());
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stops and continues
+
+// Stops the program, run as a job, while it waits: SIGTSTP must put the mode back first. SIGSTOP
+// cannot be caught and stops it in raw mode. The shell then puts its own mode on the terminal,
+// as shells do.
+void stop_while_reading(Demo& demo, int stop) {
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.send(stop);
+  ASSERT_EQ(demo.stop_signal(), stop);
+  if (stop == SIGTSTP) {
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+  demo.set_mode(demo.shell_mode());
+}
+
+TEST(SignalsTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(::strsignal(stop));
+    Demo demo({.as_job = true});
+    ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
+    demo.continue_in_foreground();  // SIGCONT must switch raw mode on again
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type("q");
+    EXPECT_EQ(demo.exit_status(), 113);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    EXPECT_EQ(demo.screen(), five_lines_on_terminal) << "the key was echoed";
+  }
+}
+
+TEST(SignalsTest, AJobStoppedTwiceGivesTheModeBackAtEachStopAndGoesOnInRawModeEachTime) {
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(::strsignal(stop));
+    Demo demo({.as_job = true});
+    for (int time = 1; time <= 2; ++time) {
+      SCOPED_TRACE("stop " + std::to_string(time));
+      ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
+      demo.continue_in_foreground();
+      ASSERT_TRUE(demo.wait_until_reading());
+    }
+    demo.type("q");
+    EXPECT_EQ(demo.exit_status(), 113);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+}
+
+TEST(SignalsTest, AJobContinuedInTheBackgroundLeavesTheTerminalAloneAndEndsByASignal) {
+  // As after Ctrl+Z in another program, `bg`, then `kill %1`: the terminal is the shell's while
+  // the job runs in the background, and the job must not put its own mode on it.
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(::strsignal(stop));
+    Demo demo({.as_job = true});
+    ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
+    demo.continue_in_background();
+    std::this_thread::sleep_for(50ms);  // for the continued job to reach its wait again
+    EXPECT_TRUE(same_mode(demo.mode(), demo.shell_mode()));
+    demo.send(SIGTERM);
+    EXPECT_EQ(demo.ending_signal(), SIGTERM);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.shell_mode()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A signal that arrives while another one's handler runs
+
+TEST(SignalsTest, ASignalThatEndsTheProgramDuringTheStopStillFindsTheModeRestored) {
+  Demo demo({.as_job = true});
+  ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, SIGTSTP));
+  demo.send(SIGTERM);  // waits, while the program is stopped inside its handler for the stop
+  demo.continue_in_foreground();
+  EXPECT_EQ(demo.ending_signal(), SIGTERM);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(SignalsTest, AContinueWhileTheStopHandlerPutsTheModeBackDoesNotStopTheProgramInRawMode) {
+  // The second mode change, the stop handler's, returns only 200 ms after it is made: the
+  // continue arrives in between, before the stop.
+  Demo demo({.as_job = true, .slow_mode_change = 2});
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.send(SIGTSTP);
+  std::this_thread::sleep_for(50ms);
+  demo.send(SIGCONT);
+  ASSERT_EQ(demo.stop_signal(), SIGTSTP);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before())) << "stopped in raw mode";
+  demo.set_mode(demo.shell_mode());
+  demo.continue_in_foreground();
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+
+TEST(SignalsTest, AContinueWhileAnEndingSignalPutsTheModeBackDoesNotSwitchRawModeOnAgain) {
+  // The second mode change, the ending handler's, returns only 200 ms after it is made.
+  for (const int ending : {SIGTERM, SIGXCPU}) {  // below and above SIGCONT's number
+    SCOPED_TRACE(::strsignal(ending));
+    Demo demo({.slow_mode_change = 2});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.send(ending);
+    std::this_thread::sleep_for(50ms);
+    demo.send(SIGCONT);
+    EXPECT_EQ(demo.ending_signal(), ending);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+}
+#endif
+
+TEST(SignalsTest, SignalsThatDoNotEndTheWaitLoseNoByteOfAKey) {
+  struct SignalCase {
+    std::string_view what;
+    int signal_number;  // 0: a real change of the terminal's size
+  };
+  const std::vector<SignalCase> cases = {
+      {"a resize", 0},
+      {"SIGWINCH", SIGWINCH},
+      {"SIGCHLD", SIGCHLD},
+      {"SIGCONT, which the program handles: the wait is interrupted", SIGCONT},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo;
+    ASSERT_TRUE(demo.wait_until_reading());
+    // Each burst finds the program waiting: for the key, then within the wait for its next byte.
+    for (const std::string_view piece : {"\x1b", "[", "B"}) {
+      std::this_thread::sleep_for(5ms);
+      for (int repeat = 0; repeat < 20; ++repeat) {
+        if (c.signal_number == 0) {
+          demo.resize();
+        } else {
+          demo.send(c.signal_number);
+        }
+      }
+      demo.type(piece);
+    }
+    EXPECT_EQ(demo.exit_status(), 0);  // Down, not Escape followed by "[B"
+    EXPECT_EQ(demo.left_in_terminal(), "");
+  }
+}
+
+}  // namespace

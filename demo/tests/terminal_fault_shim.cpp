@@ -1,0 +1,283 @@
+// A test stand-in, preloaded into the program, for a terminal that misbehaves on request, and for
+// a program that fails while it reads:
+// - TERMINAL_FAULT_PARTIAL_CHANGE=N: the Nth change made with tcsetattr() keeps the terminal's
+//   local modes (c_lflag) as they were while it takes the rest, and still reports success, as
+//   tcsetattr() does when a terminal takes any part of a change;
+// - TERMINAL_FAULT_UNREADABLE_MODE=1: tcgetattr() fails, as on a device that is no terminal;
+// - TERMINAL_FAULT_SLOW_CHANGE=N: the Nth change takes effect at once, but tcsetattr() returns
+//   only 200 ms later, so that a signal sent meanwhile arrives during it;
+// - TERMINAL_FAULT_UNTOUCHABLE_AFTER_CLOSE=N: once the program has closed /dev/tty N times,
+//   opening it, reading a terminal, or reading or changing a terminal's mode ends the program at
+//   once with status 99 (for a call that must not touch the terminal);
+// - TERMINAL_FAULT_READ=...: a read() of a terminal in raw mode (line editing off) fails:
+//   "eio" and "eof" return an I/O error or end of file, as a terminal that has gone does;
+//   "segv", "bus", "fpe", "ill", "trap", "abrt", "xfsz", "sys" and "xcpu" make the process
+//   itself fault, with a real bad access, instruction, abort or exceeded limit.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+namespace {
+
+template <typename Function>
+Function next_definition(const char* name) {
+  // dlsym() hands out every symbol as void*; a cast is the only way back to the function.
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));  // NOLINT(*reinterpret-cast)
+}
+
+long number_setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? 0 : std::strtol(value, nullptr, 10);
+}
+
+std::string_view text_setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+// Read once, as the shim is loaded: the functions below also run inside signal handlers.
+struct Settings {
+  long partial_change = number_setting("TERMINAL_FAULT_PARTIAL_CHANGE");
+  bool unreadable_mode = number_setting("TERMINAL_FAULT_UNREADABLE_MODE") != 0;
+  long slow_change = number_setting("TERMINAL_FAULT_SLOW_CHANGE");
+  long untouchable_after_close = number_setting("TERMINAL_FAULT_UNTOUCHABLE_AFTER_CLOSE");
+  std::string_view read_fault = text_setting("TERMINAL_FAULT_READ");
+};
+
+const Settings settings;
+
+using Open = int (*)(const char*, int, ...);
+using Close = int (*)(int);
+using Read = ssize_t (*)(int, void*, size_t);
+using TcGetAttr = int (*)(int, termios*);
+using TcSetAttr = int (*)(int, int, const termios*);
+
+// The C library's own definitions, looked up at the first call, which the program makes before
+// it installs any signal handler.
+int real_open(const char* path, int flags, mode_t mode) {
+  static const auto real = next_definition<Open>("open");
+  return real(path, flags, mode);
+}
+
+int real_close(int fd) {
+  static const auto real = next_definition<Close>("close");
+  return real(fd);
+}
+
+ssize_t real_read(int fd, void* buffer, size_t size) {
+  static const auto real = next_definition<Read>("read");
+  return real(fd, buffer, size);
+}
+
+int real_tcgetattr(int fd, termios* mode) {
+  static const auto real = next_definition<TcGetAttr>("tcgetattr");
+  return real(fd, mode);
+}
+
+int real_tcsetattr(int fd, int action, const termios* mode) {
+  static const auto real = next_definition<TcSetAttr>("tcsetattr");
+  return real(fd, action, mode);
+}
+
+// Changes made so far; a signal handler may make one in the middle of another.
+volatile long changes = 0;
+
+int terminal = -1;  // the descriptor of /dev/tty while the program has it open
+long terminal_closes = 0;
+
+// Ends the program, with a word on the terminal, if it may no longer touch the terminal.
+void check_terminal_may_be_touched() {
+  if (settings.untouchable_after_close != 0 &&
+      terminal_closes >= settings.untouchable_after_close) {
+    constexpr std::string_view message = "terminal_fault_shim: the terminal was touched again\n";
+    (void)::write(STDERR_FILENO, message.data(), message.size());
+    ::_exit(99);
+  }
+}
+
+// Sleeps for `milliseconds` in all, whatever signal handlers run in between.
+void sleep_through_signals(long milliseconds) {
+  timespec left{.tv_sec = milliseconds / 1000, .tv_nsec = (milliseconds % 1000) * 1000000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults of the process itself: each is the real event the system reports by its signal.
+
+// SIGSEGV: a write to a page that may not be accessed.
+void write_to_inaccessible_page() {
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile char*>(page) = 1;
+}
+
+// SIGBUS: a read of a mapped file's page that lies past the file's end.
+void read_past_end_of_mapped_file() {
+  const int file = ::memfd_create("terminal_fault_shim", 0);
+  (void)::ftruncate(file, 4096);
+  void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, file, 0);
+  (void)::ftruncate(file, 0);
+  (void)*static_cast<volatile char*>(page);
+}
+
+// SIGXFSZ: a write beyond the file size limit.
+void write_beyond_file_size_limit() {
+  const rlimit no_size{.rlim_cur = 0, .rlim_max = RLIM_INFINITY};
+  (void)::setrlimit(RLIMIT_FSIZE, &no_size);
+  const int file = ::memfd_create("terminal_fault_shim", 0);
+  const char byte = 0;
+  (void)::write(file, &byte, 1);
+}
+
+// SIGSYS: a system call that a seccomp filter forbids, trapping it.
+void make_forbidden_system_call() {
+  std::array filter = {
+      sock_filter BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getppid, 0, 1),
+      sock_filter BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      sock_filter BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{.len = static_cast<unsigned short>(filter.size()),
+                           .filter = filter.data()};
+  (void)::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  (void)::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+  (void)::syscall(SYS_getppid);
+}
+
+// SIGXCPU: processor time beyond its limit, of one second.
+void use_processor_beyond_limit() {
+  const rlimit one_second{.rlim_cur = 1, .rlim_max = RLIM_INFINITY};
+  (void)::setrlimit(RLIMIT_CPU, &one_second);
+  volatile std::uint64_t spins = 0;
+  for (;;) {
+    spins = spins + 1;
+  }
+}
+
+// Returns false for a kind of fault it does not know or cannot make here.
+bool fault(std::string_view kind) {
+  if (kind == "segv") {
+    write_to_inaccessible_page();
+  } else if (kind == "bus") {
+    read_past_end_of_mapped_file();
+  } else if (kind == "abrt") {
+    std::abort();
+  } else if (kind == "xfsz") {
+    write_beyond_file_size_limit();
+  } else if (kind == "sys") {
+    make_forbidden_system_call();
+  } else if (kind == "xcpu") {
+    use_processor_beyond_limit();
+#if defined(__x86_64__)
+  } else if (kind == "fpe") {
+    asm volatile("xorl %%ecx, %%ecx\n\tmovl $1, %%eax\n\tcltd\n\tidivl %%ecx" ::
+                     : "eax", "ecx",
+                       "edx");  // an integer division by zero
+  } else if (kind == "ill") {
+    asm volatile("ud2");  // an undefined instruction
+  } else if (kind == "trap") {
+    asm volatile("int3");  // a breakpoint
+#endif
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The C library declares these with reserved parameter names, which a definition cannot use.
+// NOLINTBEGIN(*inconsistent-declaration-parameter-name)
+
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    // The mode is passed only with these flags, and only va_arg can read it.
+    // NOLINTBEGIN(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
+    std::va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, mode_t);
+    va_end(arguments);
+    // NOLINTEND(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
+  }
+  if (std::string_view(path) != "/dev/tty") {
+    return real_open(path, flags, mode);
+  }
+  check_terminal_may_be_touched();
+  terminal = real_open(path, flags, mode);
+  return terminal;
+}
+
+extern "C" int close(int fd) {
+  if (fd == terminal && fd >= 0) {
+    terminal = -1;
+    ++terminal_closes;
+  }
+  return real_close(fd);
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+  termios mode{};
+  if (real_tcgetattr(fd, &mode) != 0) {
+    return real_read(fd, buffer, size);  // not a terminal
+  }
+  check_terminal_may_be_touched();
+  const std::string_view kind = settings.read_fault;
+  if ((mode.c_lflag & ICANON) == 0 && !kind.empty()) {
+    if (kind == "eio") {
+      errno = EIO;
+      return -1;
+    }
+    if (kind == "eof") {
+      return 0;
+    }
+    if (!fault(kind)) {
+      std::abort();  // a test asked for a fault this shim cannot make
+    }
+  }
+  return real_read(fd, buffer, size);
+}
+
+extern "C" int tcgetattr(int fd, termios* mode) {
+  check_terminal_may_be_touched();
+  if (settings.unreadable_mode) {
+    errno = ENOTTY;
+    return -1;
+  }
+  return real_tcgetattr(fd, mode);
+}
+
+extern "C" int tcsetattr(int fd, int action, const termios* mode) {
+  check_terminal_may_be_touched();
+  changes = changes + 1;
+  const long change = changes;
+  termios taken = *mode;
+  termios current{};
+  if (change == settings.partial_change && real_tcgetattr(fd, &current) == 0) {
+    taken.c_lflag = current.c_lflag;
+  }
+  const int result = real_tcsetattr(fd, action, &taken);
+  if (change == settings.slow_change) {
+    sleep_through_signals(200);
+  }
+  return result;
+}
+
+// NOLINTEND(*inconsistent-declaration-parameter-name)
