@@ -99,16 +99,23 @@ struct WatchedTerminal {
 WatchedTerminal watched;
 volatile std::sig_atomic_t raw_wanted = 0;
 
+// A stack for the handlers of their own: a fault that comes from running out of stack, as a
+// runaway recursion does, finds no room on the stack it overflowed to run a handler, and the
+// system would end the process with the terminal still raw. 64 KiB is several times what the
+// system needs for a signal frame with the largest register sets, and the handlers' own calls.
+alignas(std::max_align_t) std::array<std::byte, std::size_t{64} * 1024> handler_stack;
+
 // ---------------------------------------------------------------------------------------------
 // The handlers: async-signal-safe calls only (tcgetpgrp, getpgrp, tcsetattr, sigaction,
 // sigemptyset, sigaddset, sigprocmask, raise).
 
 // Each handler runs with every watched signal blocked, so that none of them cuts into another
-// one's change of mode. SA_RESTART: an interrupted read() goes on by itself.
+// one's change of mode. SA_RESTART: an interrupted read() goes on by itself. SA_ONSTACK: on the
+// handlers' own stack, where one is set.
 struct sigaction watching_action(void (*handler)(int)) noexcept {
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_RESTART | SA_ONSTACK;
   action.sa_mask = watched.watched_signals;
   return action;
 }
@@ -219,6 +226,15 @@ TerminalSignals::TerminalSignals(int fd, const termios& previous, const termios&
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     (void)::sigaddset(&watched.watched_signals, signal_number);
   }
+  // The process's own alternate stack, where it has one, serves as well; otherwise the handlers
+  // get theirs.
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    stack_t own{};
+    own.ss_sp = handler_stack.data();
+    own.ss_size = handler_stack.size();
+    own_stack = ::sigaltstack(&own, &previous_stack) == 0;
+  }
   raw_wanted = 1;
   for (const Watch& watch : watches) {
     take(watch.signal_number, handler_for(watch.action));
@@ -250,6 +266,9 @@ TerminalSignals::~TerminalSignals() {
     if (taken.at(index)) {
       (void)::sigaction(static_cast<int>(index), &previous_actions.at(index), nullptr);
     }
+  }
+  if (own_stack) {
+    (void)::sigaltstack(&previous_stack, nullptr);
   }
 }
 

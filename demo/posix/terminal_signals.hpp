@@ -20,6 +20,8 @@ namespace demo {
 //   (SIGCONT), also after a stop by SIGSTOP;
 // - no signal that leaves the process running ends the wait: a read or wait it interrupts fails
 //   with EINTR, to be retried.
+// The handlers run on an alternate signal stack (the process's own, or one of theirs), so that
+// the mode is put back also when the program has run out of stack.
 // SIGKILL and SIGSTOP cannot be caught: SIGKILL leaves the terminal in raw mode, and SIGSTOP
 // stops the process with the terminal still raw.
 // While a shell runs the process in the background, the terminal's mode is the foreground job's
@@ -46,6 +48,9 @@ class TerminalSignals {
   // By signal number: the handling each signal had before, and whether it was taken over.
   std::array<struct sigaction, NSIG> previous_actions{};
   std::array<bool, NSIG> taken{};
+  // The alternate signal stack there was before, if the handlers were given their own.
+  stack_t previous_stack{};
+  bool own_stack = false;
 };
 
 }  // namespace demo

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -148,6 +149,40 @@ TEST_F(TerminalSignalsTest, LeavesIgnoredAndHandledSignalsAloneAndGivesEveryHand
   for (const int signal_number : settable) {
     ::sigaction(signal_number, &original.at(static_cast<std::size_t>(signal_number)), nullptr);
   }
+}
+
+TEST_F(TerminalSignalsTest, HandlersRunOnAnAlternateStackAndTheProcesssOwnIsKept) {
+  // The alternate stack is what lets a handler run after the program has run out of stack.
+  stack_t original{};
+  ASSERT_EQ(::sigaltstack(nullptr, &original), 0);
+  const auto current_stack = [] {
+    stack_t now{};
+    EXPECT_EQ(::sigaltstack(nullptr, &now), 0);
+    return now;
+  };
+  stack_t none{};
+  none.ss_flags = SS_DISABLE;
+  ASSERT_EQ(::sigaltstack(&none, nullptr), 0);
+  {
+    const demo::TerminalSignals watching = watch();
+    EXPECT_EQ(current_stack().ss_flags & SS_DISABLE, 0) << "no stack for the handlers";
+    struct sigaction action {};
+    ::sigaction(SIGSEGV, nullptr, &action);
+    EXPECT_NE(action.sa_flags & SA_ONSTACK, 0) << "a fault's handler would not use it";
+  }
+  EXPECT_NE(current_stack().ss_flags & SS_DISABLE, 0) << "the handlers' stack stayed";
+
+  alignas(std::max_align_t) static std::array<char, std::size_t{64} * 1024> own_stack;
+  stack_t own{};
+  own.ss_sp = own_stack.data();
+  own.ss_size = own_stack.size();
+  ASSERT_EQ(::sigaltstack(&own, nullptr), 0);
+  {
+    const demo::TerminalSignals watching = watch();
+    EXPECT_EQ(current_stack().ss_sp, own.ss_sp) << "the process's own stack was replaced";
+  }
+  EXPECT_EQ(current_stack().ss_sp, own.ss_sp) << "the process's own stack was not kept";
+  ::sigaltstack(&original, nullptr);
 }
 
 TEST_F(TerminalSignalsTest, AContinueSwitchesRawModeOnAgainUntilTheModeIsLeft) {

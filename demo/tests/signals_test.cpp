@@ -207,6 +207,7 @@ struct Fault {
 std::vector<Fault> faults() {
   return {
     {"segv", "a write to a page it may not access", SIGSEGV},
+        {"stack", "a runaway recursion that overflows its stack", SIGSEGV},
         {"bus", "a read of a mapped file's page past the file's end", SIGBUS},
         {"abrt", "abort()", SIGABRT}, {"xfsz", "a write beyond its file size limit", SIGXFSZ},
         {"sys", "a system call its seccomp filter traps", SIGSYS},

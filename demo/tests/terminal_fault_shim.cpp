@@ -11,8 +11,9 @@
 //   once with status 99 (for a call that must not touch the terminal);
 // - TERMINAL_FAULT_READ=...: a read() of a terminal in raw mode (line editing off) fails:
 //   "eio" and "eof" return an I/O error or end of file, as a terminal that has gone does;
-//   "segv", "bus", "fpe", "ill", "trap", "abrt", "xfsz", "sys" and "xcpu" make the process
-//   itself fault, with a real bad access, instruction, abort or exceeded limit.
+//   "segv", "stack" (an overflow of the stack), "bus", "fpe", "ill", "trap", "abrt", "xfsz", "sys"
+//   and "xcpu" make the process itself fault, with a real bad access, instruction, abort or
+//   exceeded limit.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -128,6 +129,16 @@ void write_to_inaccessible_page() {
   *static_cast<volatile char*>(page) = 1;
 }
 
+// SIGSEGV too: a recursion without end, which runs into the guard page below the stack. The
+// frame is used after the call, so that the call cannot become a jump.
+volatile bool recursing = true;
+
+[[gnu::noinline]] int recurse_without_end(int depth) {
+  std::array<volatile char, 4096> frame{};
+  frame.at(0) = static_cast<char>(depth);
+  return recursing ? recurse_without_end(depth + 1) + frame.at(0) : 0;
+}
+
 // SIGBUS: a read of a mapped file's page that lies past the file's end.
 void read_past_end_of_mapped_file() {
   const int file = ::memfd_create("terminal_fault_shim", 0);
@@ -175,6 +186,8 @@ void use_processor_beyond_limit() {
 bool fault(std::string_view kind) {
   if (kind == "segv") {
     write_to_inaccessible_page();
+  } else if (kind == "stack") {
+    (void)recurse_without_end(0);
   } else if (kind == "bus") {
     read_past_end_of_mapped_file();
   } else if (kind == "abrt") {
