@@ -140,13 +140,16 @@ void expect_still_waiting(Demo& demo, Clock::time_point deadline) {
   EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
 }
 
-// Sends every signal to a program of its own, all at once, and checks each outcome.
+// Sends every signal to a program of its own, all at once, and checks each outcome. The
+// terminal starts with input flags a user may set, which raw mode clears: the mode a handler
+// puts back must be the one saved, not one made from raw mode.
 void send_every_signal(bool as_job) {
   const std::vector<SentSignal> cases = every_signal();
   std::vector<std::unique_ptr<Demo>> demos;
   demos.reserve(cases.size());
   for (std::size_t index = 0; index < cases.size(); ++index) {
-    demos.push_back(std::make_unique<Demo>(demo_test::Setup{.as_job = as_job}));
+    demos.push_back(std::make_unique<Demo>(
+        demo_test::Setup{.as_job = as_job, .input_flags = ISTRIP | INLCR | IGNCR | PARMRK}));
   }
   for (std::size_t index = 0; index < cases.size(); ++index) {
     SCOPED_TRACE(name_of(cases[index].signal_number));
