@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """End-to-end test of the Windows build of number-demo under wine, on a pseudo-terminal.
 
-Usage: wine_smoke_test.py NUMBER_DEMO_EXE WORK_DIR
+Usage: wine_smoke_test.py NUMBER_DEMO_EXE WORK_DIR [READ_KEY_TWICE_EXE]
 
 Runs the program as a user would in a console window: standard output goes to a file, which must
 hold the five lines with Windows line endings, and a key typed on the terminal must end the
-program with that key's code. The wine prefix is made afresh under WORK_DIR, used with logging
+program with that key's code. With READ_KEY_TWICE_EXE, the driver that calls read_key() twice
+and prints each code, a table of keys must give both codes of each key, as on the PC: wine's
+console turns the terminal's bytes into key events, and the program's decoder of those events
+gives the codes. The wine prefix is made afresh under WORK_DIR, used with logging
 off and no display, and removed at the end, after the wine server it started has been ended.
 
 Two facts of wine's console shape the test. It puts the terminal into raw mode only when the
@@ -39,6 +42,23 @@ KEYS = [
     (b"q", "q", 113),
     (b"Q", "Q", 81),
     (b"\x1b[A", "the Up key", 0),  # 0, with its scan code held for a next read
+]
+
+# (what is typed, what it stands for, the codes of the PC keyboard BIOS, as the driver prints
+# them: a line per call)
+TWICE_KEYS = [
+    (b"q", "q", [113]),
+    (b"\xc3\xa9", "e acute (UTF-8)", [233]),
+    (b"\x7f", "Backspace", [8]),
+    (b"\t", "Tab", [9]),
+    (b"\x1b[Z", "Shift+Tab", [0, 15]),
+    (b"\x1b[A", "Up", [0, 72]),
+    (b"\x1b[1;5A", "Ctrl+Up", [0, 141]),
+    (b"\x1b[3~", "Delete", [0, 83]),
+    (b"\x1bOP", "F1", [0, 59]),
+    (b"\x1b[15;5~", "Ctrl+F5", [0, 98]),
+    (b"\x1b[24~", "F12", [0, 134]),
+    (b"\x1bx", "Alt+X", [0, 45]),
 ]
 
 
@@ -131,11 +151,25 @@ def check(what, status, expected_status, output_path):
     return not failures
 
 
+def check_codes(what, status, expected_codes, output_path):
+    with open(output_path, "rb") as output:
+        printed = output.read()
+    expected = b"".join(b"%d\r\n" % code for code in expected_codes)
+    failures = []
+    if status != 0:
+        failures.append(f"exit status {status!r}, expected 0")
+    if printed != expected:
+        failures.append(f"printed {printed!r}, expected {expected!r}")
+    print(("FAIL " if failures else "ok   ") + what + "".join("\n  " + f for f in failures))
+    return not failures
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__.split("\n\n")[1])
     exe = os.path.abspath(sys.argv[1])
     work = os.path.abspath(sys.argv[2])
+    driver = os.path.abspath(sys.argv[3]) if len(sys.argv) == 4 else None
     prefix = os.path.join(work, "wineprefix")
     output_path = os.path.join(work, "stdout.txt")
     shutil.rmtree(prefix, ignore_errors=True)
@@ -153,6 +187,10 @@ def main():
         status = run_without_terminal(exe, environment, output_path)
         passed &= check("with no console the program ends at once with -1 (255)", status, 255,
                         output_path)
+        for key, name, codes in TWICE_KEYS if driver else []:
+            status = run_with_key(driver, environment, output_path, key, START_SECONDS)
+            passed &= check_codes(f"{name} reads as {', '.join(map(str, codes))}", status, codes,
+                                  output_path)
     finally:
         subprocess.run(["wineserver", "-k"], env=environment, check=False)
         subprocess.run(["wineserver", "-w"], env=environment, check=False, timeout=EXIT_SECONDS)
