@@ -54,8 +54,8 @@ std::vector<T> filled(std::size_t size, float offset) {
 template <typename T>
 class OperandArrays {
  public:
-  explicit OperandArrays(std::size_t size)
-      : storage(3 * (size + pad) + page / sizeof(T)), size(size) {
+  explicit OperandArrays(std::size_t length)
+      : storage(3 * (length + pad) + page / sizeof(T)), size(length) {
     void* start = storage.data();
     std::size_t space = storage.size() * sizeof(T);
     std::align(page, 3 * (size + pad) * sizeof(T), start, space);
