@@ -333,6 +333,8 @@ TEST(KeyEncodingsTest, FunctionKeys) {
       {"\x1b[23;3~", 0, 139}, {"\x1b[24~", 0, 134},     {"\x1b[24;2~", 0, 136},
       {"\x1b[24;5~", 0, 138}, {"\x1b[24@", 0, 138},     {"\x1b[24;3~", 0, 140},
   });
+  // F2..F4 as kitty sends them with its keyboard protocol on (its F1, CSI P, is st's Delete).
+  expect_codes({{"\x1b[Q", 0, 60}, {"\x1b[R", 0, 61}, {"\x1b[S", 0, 62}});
 }
 
 TEST(KeyEncodingsTest, TheKeypad) {

@@ -32,8 +32,9 @@ Prints one line per emulator and key, then a summary, and exits 1 if any case fa
 --record it only prints the bytes each emulator sends for each key, and does not run the driver.
 
 The emulators: xterm with its default 8-bit Meta, xterm with metaSendsEscape, st, rxvt-unicode,
-and tmux (its default options) running inside xterm with metaSendsEscape. They run at the same
-time, each on its own display.
+VTE (in lxterminal), kitty in its legacy mode and with its keyboard protocol switched on, and tmux
+(its default options) running inside xterm with metaSendsEscape. They run at the same time, each
+on its own display.
 """
 
 import argparse
@@ -127,6 +128,17 @@ XTERM = [
     "-geometry",
     "80x24",
 ]
+# kitty with no settings file, the user's or any other, and none of its own shortcuts.
+KITTY = [
+    "kitty",
+    "--config=NONE",
+    "-o",
+    f"font_family={FONT}",
+    "-o",
+    f"font_size={FONT_PIXELS * 3 // 4}",
+    "-o",
+    "clear_all_shortcuts=yes",
+]
 # xterm's own defaults, stated so that no resource database can change them.
 XTERM_8BIT_META = ["-xrm", "*eightBitInput: true", "-xrm", "*metaSendsEscape: false"]
 XTERM_ESC_META = ["-xrm", "*metaSendsEscape: true"]
@@ -196,6 +208,42 @@ EMULATORS = {
             "Shift+F1": ("sends ESC [ 2 3 ~, as F11 does (Shift+F1 is F11)", (0, 133)),
         },
     },
+    "vte": {
+        # lxterminal: the VTE widget of GNOME Terminal, xfce4-terminal and others, in a light
+        # window. Its settings file turns off what it would keep for itself: F10 for the menu,
+        # Alt+digit for the tabs.
+        "command": lambda title, inner: [
+            "lxterminal",
+            "--no-remote",
+            "--geometry=80x24",
+            f"--title={title}",
+            "--command=" + " ".join(f"'{word}'" for word in inner),
+        ],
+        "settings": {
+            ".config/lxterminal/lxterminal.conf": "[general]\n"
+            f"fontname={FONT} {FONT_PIXELS * 3 // 4}\n"
+            "disablef10=true\ndisablealt=true\ndisableconfirm=true\n"
+        },
+        "indistinct": {},
+    },
+    "kitty": {
+        # kitty in its legacy keyboard mode, which it keeps while no program asks for its own
+        # protocol.
+        "command": lambda title, inner: KITTY + [f"--title={title}", *inner],
+        "indistinct": {},
+    },
+    "kitty-protocol": {
+        # kitty with its keyboard protocol on (CSI > 1 u, "disambiguate escape codes"), as an
+        # earlier program that switched it on and did not switch it off leaves it.
+        "command": lambda title, inner: KITTY + [f"--title={title}", *inner],
+        "terminal_setup": b"\x1b[>1u",
+        # kitty's keyboard protocol, "Legacy functional keys": F1 is CSI P without modifiers,
+        # the bytes st sends for Delete in the mode the program reads in, whose meaning the
+        # reader keeps (docs/keys.md).
+        "indistinct": {
+            "F1": ("sends ESC [ P, as st's Delete does (kitty's protocol)", (0, 83)),
+        },
+    },
     "tmux": {
         "command": lambda title, inner: XTERM
         + XTERM_ESC_META
@@ -207,10 +255,14 @@ EMULATORS = {
     },
 }
 
+# The environment variable that passes an emulator's "terminal_setup" to the inner side, which
+# writes it to its terminal before anything else.
+TERMINAL_SETUP = "EMULATOR_TEST_TERMINAL_SETUP"
+
 # The inner side's errors, in the emulator's work folder.
 ERRORS = "inner-errors.txt"
 
-TOOLS = ["Xvfb", "xdotool", "xterm", "st", "urxvt", "tmux", "stty"]
+TOOLS = ["Xvfb", "xdotool", "xterm", "st", "urxvt", "lxterminal", "kitty", "tmux", "stty"]
 
 
 def show_bytes(data):
@@ -317,6 +369,7 @@ def inner(socket_path, driver):
     for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP):
         signal.signal(number, lambda *_: None)
     fd = os.open("/dev/tty", os.O_RDWR)
+    os.write(fd, bytes.fromhex(os.environ.get(TERMINAL_SETUP, "")))
     initial = termios.tcgetattr(fd)
     say({"mode": stty_state(fd), "erase": initial[6][termios.VERASE].hex()})
     for line in stream:
@@ -396,7 +449,12 @@ class Session:
             "LANG": LOCALE,
             "LC_ALL": LOCALE,
             "TMUX_TMPDIR": work,
+            TERMINAL_SETUP: EMULATORS[name].get("terminal_setup", b"").hex(),
         }
+        for path, text in EMULATORS[name].get("settings", {}).items():
+            os.makedirs(os.path.dirname(os.path.join(work, path)), exist_ok=True)
+            with open(os.path.join(work, path), "w", encoding="utf-8") as settings:
+                settings.write(text)
         socket_path = os.path.join(work, "socket")
         listener = socket.socket(socket.AF_UNIX)
         listener.bind(socket_path)
@@ -541,14 +599,14 @@ def run_emulator(name, driver, keys, record):
         try:
             session = Session(name, driver, work)
         except (RuntimeError, OSError, subprocess.SubprocessError) as error:
-            failure = f"{name:10} FAIL could not start: {error}"
+            failure = f"{name:14} FAIL could not start: {error}"
         else:
             failure = run_keys(session, keys, record, lines, verdicts)
         if failure:
             for log in ("log.txt", ERRORS):
                 text = tail(os.path.join(work, log))
                 if text:
-                    lines.append(f"{name:10} {log}:\n{text.rstrip()}")
+                    lines.append(f"{name:14} {log}:\n{text.rstrip()}")
             lines.append(failure)
             verdicts.append("FAIL")
     return lines, verdicts
@@ -560,17 +618,17 @@ def run_keys(session, keys, record, lines, verdicts):
     name = session.name
     try:
         erase = show_bytes(session.erase)
-        lines.append(f"{name:10} {'(stty -g)':14} {session.mode}, erase {erase}")
+        lines.append(f"{name:14} {'(stty -g)':14} {session.mode}, erase {erase}")
         for key_name, key, expected in keys:
             sent = bytes.fromhex(session.press("record", key)["sent"])
             if record:
-                lines.append(f"{name:10} {key_name:14} {show_bytes(sent):24} {sent.hex(' ')}")
+                lines.append(f"{name:14} {key_name:14} {show_bytes(sent):24} {sent.hex(' ')}")
                 continue
             verdict, detail = judge(name, key_name, expected, sent, session.press("drive", key))
             verdicts.append(verdict)
-            lines.append(f"{name:10} {key_name:14} {verdict:20} {detail}")
+            lines.append(f"{name:14} {key_name:14} {verdict:20} {detail}")
     except (RuntimeError, OSError, subprocess.SubprocessError, ValueError) as error:
-        return f"{name:10} FAIL stopped: {error}"
+        return f"{name:14} FAIL stopped: {error}"
     finally:
         session.close()
     return None
