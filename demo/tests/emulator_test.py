@@ -32,9 +32,9 @@ Prints one line per emulator and key, then a summary, and exits 1 if any case fa
 --record it only prints the bytes each emulator sends for each key, and does not run the driver.
 
 The emulators: xterm with its default 8-bit Meta, xterm with metaSendsEscape, st, rxvt-unicode,
-VTE (in lxterminal), kitty in its legacy mode and with its keyboard protocol switched on, and GNU
-screen and tmux (with no settings of their own) running inside xterm with metaSendsEscape. They
-run at the same time, each on its own display.
+VTE (in lxterminal), kitty in its legacy mode and with its keyboard protocol switched on,
+alacritty, and GNU screen and tmux (with no settings of their own) running inside xterm with
+metaSendsEscape. They run at the same time, each on its own display.
 """
 
 import argparse
@@ -244,6 +244,21 @@ EMULATORS = {
             "F1": ("sends ESC [ P, as st's Delete does (kitty's protocol)", (0, 83)),
         },
     },
+    "alacritty": {
+        # alacritty with no settings file of the user's (HOME is the work folder).
+        "command": lambda title, inner: [
+            "alacritty",
+            "-o",
+            f"font.normal.family={FONT}",
+            "-o",
+            f"font.size={FONT_PIXELS * 3 // 4}",
+            "--title",
+            title,
+            "-e",
+            *inner,
+        ],
+        "indistinct": {},
+    },
     "screen": {
         # GNU screen with no settings file, inside xterm with metaSendsEscape; its command key is
         # moved from Ctrl+A, a key of the table, to Ctrl+].
@@ -270,7 +285,8 @@ TERMINAL_SETUP = "EMULATOR_TEST_TERMINAL_SETUP"
 # The inner side's errors, in the emulator's work folder.
 ERRORS = "inner-errors.txt"
 
-TOOLS = ["Xvfb", "xdotool", "xterm", "st", "urxvt", "lxterminal", "kitty", "screen", "tmux", "stty"]
+TOOLS = ["Xvfb", "xdotool", "xterm", "st", "urxvt", "lxterminal", "kitty", "alacritty", "screen"]
+TOOLS += ["tmux", "stty"]
 
 
 def show_bytes(data):
