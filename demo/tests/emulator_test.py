@@ -32,8 +32,8 @@ Prints one line per emulator and key, then a summary, and exits 1 if any case fa
 --record it only prints the bytes each emulator sends for each key, and does not run the driver.
 
 The emulators: xterm with its default 8-bit Meta, xterm with metaSendsEscape, st, rxvt-unicode,
-VTE (in lxterminal), kitty in its legacy mode and with its keyboard protocol switched on,
-alacritty, and GNU screen and tmux (with no settings of their own) running inside xterm with
+VTE (in lxterminal), konsole, kitty in its legacy mode and with its keyboard protocol switched
+on, alacritty, and GNU screen and tmux (with no settings of their own) running inside xterm with
 metaSendsEscape. They run at the same time, each on its own display.
 """
 
@@ -259,6 +259,32 @@ EMULATORS = {
         ],
         "indistinct": {},
     },
+    "konsole": {
+        # KDE's konsole, alone in its window, with no profile of the user's (HOME is the work
+        # folder); X11 rather than Wayland.
+        "command": lambda title, inner: [
+            "konsole",
+            "--platform",
+            "xcb",
+            "--nofork",
+            "--hide-menubar",
+            "--hide-tabbar",
+            "-p",
+            f"tabtitle={title}",
+            "-e",
+            *inner,
+        ],
+        # The KDE frameworks' What's This shortcut, Shift+F1, would take a key of the table, and
+        # its mode would swallow the next key press too.
+        "settings": {".config/kdeglobals": "[Shortcuts]\nWhatsThis=\n"},
+        # What konsole keeps for itself: its keytab (default.keytab) scrolls the history by a
+        # line on Shift+Up outside the alternate screen, and its window takes F11 for full
+        # screen, although the keytab has ESC [ 2 3 ~ for it.
+        "indistinct": {
+            "Shift+Up": ("sends nothing: konsole scrolls its history a line", None),
+            "F11": ("sends nothing: konsole's window takes it for full screen", None),
+        },
+    },
     "screen": {
         # GNU screen with no settings file, inside xterm with metaSendsEscape; its command key is
         # moved from Ctrl+A, a key of the table, to Ctrl+].
@@ -286,7 +312,7 @@ TERMINAL_SETUP = "EMULATOR_TEST_TERMINAL_SETUP"
 ERRORS = "inner-errors.txt"
 
 TOOLS = ["Xvfb", "xdotool", "xterm", "st", "urxvt", "lxterminal", "kitty", "alacritty", "screen"]
-TOOLS += ["tmux", "stty"]
+TOOLS += ["konsole", "tmux", "stty"]
 
 
 def show_bytes(data):
