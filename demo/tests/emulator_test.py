@@ -42,6 +42,7 @@ import concurrent.futures
 import json
 import os
 import select
+import shlex
 import shutil
 import signal
 import socket
@@ -217,7 +218,7 @@ EMULATORS = {
             "--no-remote",
             "--geometry=80x24",
             f"--title={title}",
-            "--command=" + " ".join(f"'{word}'" for word in inner),
+            "--command=" + shlex.join(inner),
         ],
         "settings": {
             ".config/lxterminal/lxterminal.conf": "[general]\n"
@@ -297,7 +298,7 @@ EMULATORS = {
         "command": lambda title, inner: XTERM
         + XTERM_ESC_META
         + ["-T", title, "-e", "tmux", "-L", "emulator-test", "-f", "/dev/null", "new-session"]
-        + [" ".join(f"'{word}'" for word in inner)],
+        + [shlex.join(inner)],
         # The tmux server leaves the emulator's process group: it is ended by its own command.
         "cleanup": ["tmux", "-L", "emulator-test", "kill-server"],
         "indistinct": {},
