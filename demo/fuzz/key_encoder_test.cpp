@@ -1,6 +1,9 @@
 // Every key, as every terminal family sends it, read back through KeyBuffer: the codes must be
 // those of the key sent, whichever byte the read is split at. The bytes come from the encoder
-// (key_encoder.hpp), written from the terminals' documentation; the codes from pc_code().
+// (key_encoder.hpp), written from the terminals' documentation; the codes from pc_code(), so
+// this shows that every encoding of a key reads as that key, not that the codes are the PC's:
+// the literal codes of KeyEncodingsTest (demo/keys/key_decoder_test.cpp) and the BIOS's list of
+// held codes (held_codes.hpp, checked below for every key) do that.
 
 #include "demo/fuzz/key_encoder.hpp"
 
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/fuzz/held_codes.hpp"
 #include "demo/keys/key_buffer.hpp"
 #include "demo/keys/pc_keys.hpp"
 
@@ -86,6 +90,16 @@ std::string codes_text(const Codes& codes) {
     text += std::to_string(code) + ' ';
   }
   return text;
+}
+
+TEST(PcCodeTest, EveryKeyWithoutACharacterHoldsACodeTheBiosReports) {
+  for (const Key& key : demo::test::all_keys()) {
+    const demo::PcCode code = demo::pc_code(key);
+    if (code.character == 0 && code.scan != 0) {
+      EXPECT_TRUE(demo::test::held_codes.at(code.scan))
+          << describe(key) << " holds " << int{code.scan} << ", which the BIOS never reports";
+    }
+  }
 }
 
 class EveryKey : public ::testing::TestWithParam<Family> {};
