@@ -4,10 +4,9 @@
 //   record := type key-down virtual-key character(2) control-keys(4) spare
 //
 // `type` with its top bit clear is a key event; otherwise its low bits choose another event or
-// an unknown type. Each answer must keep the decoder's contract: a key press carries a character
-// or a held scan code, never both and never neither; a character is a Unicode scalar value; a
-// held code is one of the PC tables'; a half of a surrogate pair waits only while no key is read;
-// events that are no key pass the waiting half along.
+// an unknown type. Each answer must keep the decoder's contract: a key press is a canonical Key,
+// whose codes are a Unicode scalar value or 0 and a code the BIOS holds; a half of a surrogate
+// pair waits only while no key is read; events that are no key pass the waiting half along.
 
 #include <array>
 #include <cstddef>
@@ -15,8 +14,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "demo/fuzz/held_codes.hpp"
 #include "demo/keys/console_key_decoder.hpp"
+#include "demo/keys/key.hpp"
+#include "demo/tests/held_codes.hpp"
+#include "demo/tests/key_reading.hpp"
 
 namespace {
 
@@ -54,29 +55,30 @@ demo::ConsoleRecord record_of(std::span<const std::uint8_t, record_size> bytes) 
 
 void check(const demo::ConsoleRecord& record, char16_t waiting,
            const demo::ConsoleDecoded& decoded) {
-  if (decoded.is_key) {
-    require((decoded.code != 0) != (decoded.held != 0));
-    require(decoded.code >= 0 && decoded.code <= 0x10FFFF);
-    require(decoded.code < 0xD800 || decoded.code > 0xDFFF);
-    require(decoded.held >= 0 && decoded.held < 256);
-    if (decoded.held != 0) {
-      require(demo::test::held_codes.at(static_cast<std::size_t>(decoded.held)));
-    }
+  if (decoded.key) {
+    const demo::Key& key = *decoded.key;
+    require(demo::canonical(key) == key);
     require(decoded.high_surrogate == 0);
-    if (decoded.code > 0xFFFF) {
+    const demo::test::Codes codes = demo::test::codes_of(key);
+    if (!codes.empty() && codes.front() == 0) {
+      require(codes.size() == 2 && demo::test::held_codes.at(static_cast<std::size_t>(codes[1])));
+    } else if (!codes.empty()) {
+      require(codes.size() == 1 && codes[0] <= 0x10FFFF);
+      require(codes[0] < 0xD800 || codes[0] > 0xDFFF);
+    }
+    if (key.name == demo::KeyName::character && key.character > 0xFFFF) {
       // Only a pair makes a character outside the Basic Multilingual Plane.
       require(waiting != 0 && is_low_surrogate(record.character));
-      require(decoded.code == 0x10000 + ((waiting - 0xD800) << 10) + (record.character - 0xDC00));
+      require(key.character == 0x10000 + ((static_cast<char32_t>(waiting) - 0xD800) << 10U) +
+                                   (static_cast<char32_t>(record.character) - 0xDC00));
     }
-  } else {
-    require(decoded.code == 0 && decoded.held == 0);
   }
   if (decoded.high_surrogate != 0) {
     require(is_high_surrogate(decoded.high_surrogate));
     require(decoded.high_surrogate == waiting || decoded.high_surrogate == record.character);
   }
   if (record.event_type != demo::console::key_event) {
-    require(!decoded.is_key && decoded.high_surrogate == waiting);
+    require(!decoded.key && decoded.high_surrogate == waiting);
   }
 }
 
@@ -91,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(record, waiting, decoded);
     // The answer depends on nothing but the arguments.
     const demo::ConsoleDecoded again = demo::decode_console_record(record, waiting);
-    require(again.is_key == decoded.is_key && again.code == decoded.code &&
-            again.held == decoded.held && again.high_surrogate == decoded.high_surrogate);
+    require(again.key == decoded.key && again.high_surrogate == decoded.high_surrogate);
     waiting = decoded.high_surrogate;
   }
   return 0;

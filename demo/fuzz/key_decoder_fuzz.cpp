@@ -9,31 +9,26 @@
 // The stream is decoded three ways: byte by byte through KeyBuffer, as the terminal reader does;
 // piece by piece, with decode_key() seeing every byte that has arrived; and with the pieces
 // between two waits joined. Each call must keep the decoder's contract, and all three must give
-// the same keys.
+// the same keys, unless a sequence runs past what KeyBuffer holds.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string_view>
 #include <vector>
 
-#include "demo/fuzz/held_codes.hpp"
-#include "demo/keys/key_buffer.hpp"
-#include "demo/keys/key_decoder.hpp"
-#include "demo/keys/pc_keys.hpp"
+#include "demo/keys/key.hpp"
+#include "demo/tests/held_codes.hpp"
+#include "demo/tests/key_reading.hpp"
 
 namespace {
-
-using demo::Context;
-using demo::Decoded;
-using demo::Verdict;
 
 constexpr std::uint8_t length_bits = 0x3F;
 constexpr std::uint8_t wait_runs_out = 0x40;
 
 struct Piece {
-  std::span<const std::uint8_t> bytes;
+  std::string_view bytes;
   bool wait_over_after = false;
 };
 
@@ -44,118 +39,57 @@ void require(bool holds) {
   }
 }
 
-// The keys, as the codes successive reads return: a key without a character as 0 and its code.
-using Keys = std::vector<int>;
-
-void check_key(const Decoded& decoded, Keys& keys) {
-  const demo::PcCode code = demo::pc_code(decoded.key);
-  if (code.character == 0) {
-    if (code.scan == 0) {
-      return;  // a combination without a PC code: no key press
+// What every key read keeps to: its codes are a Unicode scalar value, or 0 and a code the BIOS
+// holds; a combination without a code gives none.
+void check_codes(const std::vector<demo::Key>& keys) {
+  for (const demo::Key& key : keys) {
+    require(demo::canonical(key) == key);
+    const demo::test::Codes codes = demo::test::codes_of(key);
+    if (codes.empty()) {
+      continue;
     }
-    require(demo::test::held_codes.at(code.scan));
-    keys.push_back(0);
-    keys.push_back(code.scan);
-    return;
+    if (codes.front() == 0) {
+      require(codes.size() == 2 && demo::test::held_codes.at(static_cast<std::size_t>(codes[1])));
+    } else {
+      require(codes.size() == 1 && codes[0] <= 0x10FFFF);
+      require(codes[0] < 0xD800 || codes[0] > 0xDFFF);  // no UTF-16 surrogate
+    }
   }
-  require(code.scan == 0);
-  require(code.character <= 0x10FFFF);
-  require(code.character < 0xD800 || code.character > 0xDFFF);  // no UTF-16 surrogate
-  keys.push_back(static_cast<int>(code.character));
 }
 
-// decode_key() over every byte that has arrived and not been used, as a reader that reads all it
-// can would call it.
-class WholeReader {
- public:
-  void arrive(std::span<const std::uint8_t> bytes) {
-    pending.insert(pending.end(), bytes.begin(), bytes.end());
-    decode(false);
-  }
-
-  void wait_over() {
-    decode(true);
-    require(pending.empty());
-    context = Context::key_start;
-  }
-
-  [[nodiscard]] const Keys& keys() const { return found; }
-
- private:
-  void decode(bool wait_over) {
-    while (!pending.empty()) {
-      // A fresh copy sized to the bytes, on the heap, where AddressSanitizer guards its end.
-      const std::vector<std::uint8_t> copy(pending.begin(), pending.end());
-      const std::size_t size = copy.size();
-      const Decoded decoded =
-          demo::decode_key(copy, demo::Situation{.wait_over = wait_over, .context = context});
-      if (decoded.verdict == Verdict::more) {
-        require(!wait_over && decoded.used == 0 && size < demo::longest_sequence);
-        return;
-      }
-      require(decoded.used >= 1 && decoded.used <= size);  // progress, within the bytes given
-      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(decoded.used));
-      context = decoded.next;
-      if (decoded.verdict == Verdict::key) {
-        require(decoded.next == Context::key_start);
-        check_key(decoded, found);
-      }
-    }
-  }
-
-  std::vector<std::uint8_t> pending;
-  Context context = Context::key_start;
-  Keys found;
-};
-
-// KeyBuffer, fed one byte at a time and emptied after each, as the terminal reader does.
-Keys keys_byte_by_byte(std::span<const Piece> pieces) {
-  demo::KeyBuffer buffer;
-  Keys keys;
-  const auto take_keys = [&buffer, &keys] {
-    while (const std::optional<int> key = buffer.next_key()) {
-      keys.push_back(*key);
-    }
-  };
+// The keys KeyBuffer reads, fed one byte at a time and emptied after each, as the terminal
+// reader does.
+std::vector<demo::Key> keys_byte_by_byte(std::span<const Piece> pieces) {
+  demo::test::KeyReader reader;
   for (const Piece& piece : pieces) {
-    for (const std::uint8_t byte : piece.bytes) {
-      buffer.push(byte);
-      take_keys();
-    }
-    if (piece.wait_over_after && buffer.mid_key()) {
-      buffer.wait_over();
-      take_keys();
-      require(!buffer.mid_key());
-    }
-  }
-  return keys;
-}
-
-Keys keys_piece_by_piece(std::span<const Piece> pieces) {
-  WholeReader reader;
-  for (const Piece& piece : pieces) {
-    reader.arrive(piece.bytes);
+    reader.arrive_byte_by_byte(piece.bytes);
     if (piece.wait_over_after) {
-      reader.wait_over();
+      reader.wait();
+      require(!reader.mid_key());
     }
   }
   return reader.keys();
 }
 
-Keys keys_between_waits(std::span<const Piece> pieces) {
-  WholeReader reader;
-  std::vector<std::uint8_t> joined;
+// decode_key() over every byte that has arrived, piece by piece; or with the pieces between two
+// waits joined. Each answer must keep the decoder's contract.
+demo::test::WholeDecoder decode_whole(std::span<const Piece> pieces, bool join) {
+  demo::test::WholeDecoder whole;
+  std::string joined;
   for (const Piece& piece : pieces) {
-    joined.insert(joined.end(), piece.bytes.begin(), piece.bytes.end());
+    if (join) {
+      joined += piece.bytes;
+    } else {
+      whole.arrive(piece.bytes);
+    }
     if (piece.wait_over_after) {
-      reader.arrive(joined);
-      reader.wait_over();
+      whole.arrive(joined);
       joined.clear();
+      whole.wait();
     }
   }
-  reader.arrive(joined);
-  reader.wait_over();
-  return reader.keys();
+  require(whole.fault().empty());
+  return whole;
 }
 
 std::vector<Piece> pieces_of(std::span<const std::uint8_t> input) {
@@ -164,8 +98,10 @@ std::vector<Piece> pieces_of(std::span<const std::uint8_t> input) {
     const std::uint8_t header = input.front();
     input = input.subspan(1);
     const std::size_t length = std::min<std::size_t>(header & length_bits, input.size());
+    const std::span<const std::uint8_t> bytes = input.first(length);
     pieces.push_back(
-        {.bytes = input.first(length), .wait_over_after = (header & wait_runs_out) != 0});
+        {.bytes = std::string_view(reinterpret_cast<const char*>(bytes.data()), length),
+         .wait_over_after = (header & wait_runs_out) != 0});
     input = input.subspan(length);
   }
   // The stream ends with the wait running out, so that every byte is decided.
@@ -179,8 +115,15 @@ std::vector<Piece> pieces_of(std::span<const std::uint8_t> input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<Piece> pieces = pieces_of({data, size});
-  const Keys expected = keys_piece_by_piece(pieces);
-  require(keys_byte_by_byte(pieces) == expected);
-  require(keys_between_waits(pieces) == expected);
+  const std::vector<demo::Key> keys = keys_byte_by_byte(pieces);
+  check_codes(keys);
+  const demo::test::WholeDecoder by_piece = decode_whole(pieces, false);
+  const demo::test::WholeDecoder joined = decode_whole(pieces, true);
+  // A sequence longer than KeyBuffer holds is dropped there and decoded whole here: only short
+  // ones must read the same.
+  if (!by_piece.overlong() && !joined.overlong()) {
+    require(by_piece.keys() == keys);
+    require(joined.keys() == keys);
+  }
   return 0;
 }

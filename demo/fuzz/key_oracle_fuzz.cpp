@@ -1,7 +1,6 @@
 // A libFuzzer target that knows which key each input is: the input chooses keys, the terminal
 // family that sends each, and where the read splits its bytes; the encoder (key_encoder.hpp)
-// gives the bytes, KeyBuffer reads them back, and the codes read must be the codes of the keys
-// sent.
+// gives the bytes, KeyBuffer reads them back, and the keys read must be the keys sent.
 //
 //   input  := choice*
 //   choice := key-low key-high family split    four bytes: the key (of all_keys()), the
@@ -16,29 +15,18 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
-#include "demo/fuzz/key_encoder.hpp"
-#include "demo/keys/key_buffer.hpp"
-#include "demo/keys/pc_keys.hpp"
+#include "demo/tests/key_encoder.hpp"
+#include "demo/tests/key_reading.hpp"
 
 namespace {
-
-using Codes = std::vector<int>;
 
 // A finding: libFuzzer reports the input that led to it.
 void require(bool holds) {
   if (!holds) {
     std::abort();
-  }
-}
-
-void append_codes(demo::PcCode code, Codes& codes) {
-  if (code.character != 0) {
-    codes.push_back(static_cast<int>(code.character));
-  } else if (code.scan != 0) {
-    codes.push_back(0);
-    codes.push_back(code.scan);
   }
 }
 
@@ -48,14 +36,8 @@ constexpr std::size_t choice_size = 4;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<demo::Key> keys = demo::test::all_keys();
-  demo::KeyBuffer buffer;
-  Codes expected;
-  Codes got;
-  const auto take = [&buffer, &got] {
-    while (const std::optional<int> code = buffer.next_key()) {
-      got.push_back(*code);
-    }
-  };
+  demo::test::KeyReader reader;
+  std::vector<demo::Key> sent;
   std::span<const std::uint8_t> input{data, size};
   for (; input.size() >= choice_size; input = input.subspan(choice_size)) {
     const std::size_t index = input[0] | (static_cast<std::size_t>(input[1]) << 8U);
@@ -67,20 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     const std::size_t split = input[3] % (bytes->size() + 1);
-    for (std::size_t byte = 0; byte < bytes->size(); ++byte) {
-      buffer.push(static_cast<std::uint8_t>((*bytes)[byte]));
-      if (byte + 1 == split || byte + 1 == bytes->size()) {
-        take();
-      }
-    }
-    if (buffer.mid_key()) {
-      buffer.wait_over();
-      take();
-    }
-    require(!buffer.mid_key());
-    append_codes(demo::pc_code(key), expected);
-    // Each key is read whole before the next begins.
-    require(got == expected);
+    reader.arrive(std::string_view(*bytes).substr(0, split));
+    reader.arrive(std::string_view(*bytes).substr(split));
+    reader.wait();
+    require(!reader.mid_key());
+    sent.push_back(key);
+    // Each key is read whole, as the key sent, before the next begins.
+    require(reader.keys() == sent);
   }
   return 0;
 }

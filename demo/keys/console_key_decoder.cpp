@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <optional>
-
-#include "demo/keys/pc_keys.hpp"
 
 namespace demo {
 namespace {
@@ -15,19 +14,11 @@ using namespace console;
 // Answers
 
 constexpr ConsoleDecoded no_key(char16_t high_surrogate) noexcept {
-  return {.is_key = false, .code = 0, .held = 0, .high_surrogate = high_surrogate};
+  return {.key = std::nullopt, .high_surrogate = high_surrogate};
 }
 
-// The codes of a key press; one whose combination has no PC code is no key press at all.
 constexpr ConsoleDecoded pressed(const Key& key) noexcept {
-  const PcCode code = pc_code(key);
-  if (code.character == 0 && code.scan == 0) {
-    return no_key(0);
-  }
-  return {.is_key = true,
-          .code = static_cast<int>(code.character),
-          .held = code.character == 0 ? code.scan : 0,
-          .high_surrogate = 0};
+  return {.key = canonical(key), .high_surrogate = 0};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -45,6 +36,10 @@ constexpr Modifiers modifiers_of(std::uint32_t control_keys) noexcept {
     modifiers = modifiers | Modifier::ctrl;
   }
   return modifiers;
+}
+
+constexpr bool is_grey(const ConsoleRecord& record) noexcept {
+  return (record.control_keys & enhanced_key) != 0;
 }
 
 struct VirtualKey {
@@ -86,7 +81,7 @@ constexpr std::optional<KeyName> named_key_of(const ConsoleRecord& record) noexc
   if (virtual_key >= vk_f1 && virtual_key <= vk_f12) {
     return static_cast<KeyName>(static_cast<int>(KeyName::f1) + (virtual_key - vk_f1));
   }
-  if (virtual_key == vk_return && (record.control_keys & enhanced_key) != 0) {
+  if (virtual_key == vk_return && is_grey(record)) {
     return KeyName::keypad_enter;
   }
   const auto* row =
@@ -98,26 +93,112 @@ constexpr std::optional<KeyName> named_key_of(const ConsoleRecord& record) noexc
   return row->key;
 }
 
-// The keypad's digit keys as they are without Num Lock, 0 to 9.
-inline constexpr std::array<std::uint16_t, 10> keypad_digit_keys{
-    vk_insert, vk_end, vk_down, vk_next, vk_left, vk_clear, vk_right, vk_home, vk_up, vk_prior,
+// The keypad's digit keys as they are without Num Lock, in the order of keypad_digits (key.hpp):
+// 0 to 9, then the decimal point.
+inline constexpr std::array<std::uint16_t, keypad_digits.size()> keypad_cursor_keys{
+    vk_insert, vk_end,  vk_down, vk_next,  vk_left,   vk_clear,
+    vk_right,  vk_home, vk_up,   vk_prior, vk_delete,
 };
 
-// Whether the record is a digit of an Alt+keypad character code: a keypad digit key, with Num
-// Lock on or off (so not a grey key, which carries ENHANCED_KEY), pressed with Alt. The console
-// composes the character itself and delivers it with the release of Alt, as the PC BIOS composes
-// it; the digits are no keys of their own.
-constexpr bool is_alt_keypad_digit(const ConsoleRecord& record) noexcept {
-  if (!modifiers_of(record.control_keys).has(Modifier::alt)) {
-    return false;
-  }
+// The place in keypad_digits of the keypad digit key the record is, with Num Lock on (VK_NUMPAD0
+// .. VK_NUMPAD9, VK_DECIMAL) or off (its cursor key, without ENHANCED_KEY, which a grey key has).
+constexpr std::optional<std::size_t> keypad_digit_of(const ConsoleRecord& record) noexcept {
   const std::uint16_t key = record.virtual_key;
   if (key >= vk_numpad0 && key <= vk_numpad9) {
-    return true;
+    return static_cast<std::size_t>(key - vk_numpad0);
   }
-  const bool grey = (record.control_keys & enhanced_key) != 0;
-  return !grey && std::find(keypad_digit_keys.begin(), keypad_digit_keys.end(), key) !=
-                      keypad_digit_keys.end();
+  if (key == vk_decimal) {
+    return keypad_digits.size() - 1;
+  }
+  const auto* cursor = std::find(keypad_cursor_keys.begin(), keypad_cursor_keys.end(), key);
+  if (is_grey(record) || cursor == keypad_cursor_keys.end()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(cursor - keypad_cursor_keys.begin());
+}
+
+// A keypad digit key pressed with Ctrl, or with Shift alone while Num Lock is off, as the PC
+// reads it: Ctrl gives the cursor key's Ctrl code whatever the Num Lock state, and Shift reverses
+// Num Lock, so that Shift+keypad 1 types 1. (With Num Lock on, Windows itself lifts Shift and
+// sends the cursor key.) Nothing for any other combination, which the general rules decide.
+constexpr std::optional<Key> keypad_digit_key(const ConsoleRecord& record,
+                                              Modifiers modifiers) noexcept {
+  const std::optional<std::size_t> digit = keypad_digit_of(record);
+  if (!digit || modifiers.has(Modifier::alt)) {
+    return std::nullopt;
+  }
+  const char32_t character = keypad_digits.at(*digit).character;
+  if (modifiers.has(Modifier::ctrl)) {
+    return keypad_key(character, modifiers);
+  }
+  const bool num_lock = (record.control_keys & numlock_on) != 0;
+  const bool cursor_key = record.virtual_key == keypad_cursor_keys.at(*digit);
+  if (modifiers == Modifier::shift && cursor_key && !num_lock) {
+    return character_key(character);
+  }
+  return std::nullopt;
+}
+
+// Whether the record is a digit of an Alt+keypad character code: a keypad digit key, with Num
+// Lock on or off, pressed with Alt. The console composes the character itself and delivers it
+// with the release of Alt, as the PC BIOS composes it; the digits are no keys of their own. The
+// decimal point is no digit: Alt with it is Alt+Delete.
+constexpr bool is_alt_keypad_digit(const ConsoleRecord& record) noexcept {
+  const std::optional<std::size_t> digit = keypad_digit_of(record);
+  return modifiers_of(record.control_keys).has(Modifier::alt) && digit &&
+         keypad_digits.at(*digit).character != U'.';
+}
+
+// The US keyboard's unshifted character of the main-block key a virtual-key code names.
+struct UsVirtualKey {
+  std::uint16_t virtual_key;
+  char32_t character;
+};
+
+inline constexpr std::array<UsVirtualKey, 12> us_punctuation_keys{{
+    {vk_space, U' '},
+    {vk_oem_1, U';'},
+    {vk_oem_plus, U'='},
+    {vk_oem_comma, U','},
+    {vk_oem_minus, U'-'},
+    {vk_oem_period, U'.'},
+    {vk_oem_2, U'/'},
+    {vk_oem_3, U'`'},
+    {vk_oem_4, U'['},
+    {vk_oem_5, U'\\'},
+    {vk_oem_6, U']'},
+    {vk_oem_7, U'\''},
+}};
+
+constexpr std::optional<char32_t> us_character_of(std::uint16_t virtual_key) noexcept {
+  if (virtual_key >= vk_a && virtual_key <= vk_z) {
+    return static_cast<char32_t>(virtual_key - vk_a + U'a');
+  }
+  if (virtual_key >= vk_0 && virtual_key <= vk_9) {
+    return static_cast<char32_t>(virtual_key);
+  }
+  const auto* row = std::find_if(
+      us_punctuation_keys.begin(), us_punctuation_keys.end(),
+      [virtual_key](const UsVirtualKey& entry) { return entry.virtual_key == virtual_key; });
+  return row == us_punctuation_keys.end() ? std::nullopt : std::optional(row->character);
+}
+
+// A main-block key pressed with Ctrl or Alt that typed nothing: Ctrl+2, Ctrl+6 and Ctrl+- (whose
+// control characters the console does not give), Ctrl+Alt with a key that has no AltGr
+// character. AltGr (right Alt with Ctrl) that types nothing is no key: the layout has no third
+// character there.
+constexpr std::optional<Key> untyped_key(const ConsoleRecord& record,
+                                         Modifiers modifiers) noexcept {
+  const bool altgr =
+      (record.control_keys & right_alt_pressed) != 0 && modifiers.has(Modifier::ctrl);
+  if (altgr || !(modifiers.has(Modifier::ctrl) || modifiers.has(Modifier::alt))) {
+    return std::nullopt;
+  }
+  const std::optional<char32_t> character = us_character_of(record.virtual_key);
+  if (!character) {
+    return std::nullopt;
+  }
+  return character_key(*character, modifiers);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -143,7 +224,7 @@ constexpr Key typed_key(char32_t character, Modifiers modifiers) noexcept {
   if (modifiers.has(Modifier::alt) && modifiers.has(Modifier::ctrl)) {
     modifiers = {};
   }
-  return {.name = KeyName::character, .character = character, .modifiers = modifiers};
+  return character_key(character, modifiers);
 }
 
 // A record that carries a UTF-16 unit: a whole character, or one half of a surrogate pair.
@@ -178,18 +259,19 @@ ConsoleDecoded decode_console_record(const ConsoleRecord& record,
     return no_key(high_surrogate);
   }
   const Modifiers modifiers = modifiers_of(record.control_keys);
+  if (const std::optional<Key> keypad = keypad_digit_key(record, modifiers)) {
+    return pressed(*keypad);
+  }
   if (const std::optional<KeyName> name = named_key_of(record)) {
-    return pressed(Key{.name = *name, .character = 0, .modifiers = modifiers});
+    return pressed(named_key(*name, modifiers));
   }
   if (record.character != 0) {
     return decode_unit(record, modifiers, high_surrogate);
   }
-  if (record.virtual_key == vk_2 && modifiers.has(Modifier::ctrl) &&
-      !modifiers.has(Modifier::alt)) {
-    // Ctrl+2 and Ctrl+@ type NUL, which the console gives as no character.
-    return pressed(typed_key(U'2', modifiers));
+  if (const std::optional<Key> untyped = untyped_key(record, modifiers)) {
+    return pressed(*untyped);
   }
-  // Modifier and lock keys alone, and keys without a character that have no PC code.
+  // Modifier and lock keys alone, dead keys, and keys without a character of their own.
   return no_key(high_surrogate);
 }
 

@@ -4,16 +4,22 @@
 // Turning the input records of the Windows console into keys: a pure function over the fields of
 // a record, with no Windows header, so that it builds and is tested on every platform.
 //
-// Each key press becomes a Key (key.hpp), which pc_code() maps to the codes read_key() returns,
-// as it does for the bytes of a POSIX terminal. A key with a name of its own (Backspace, Tab,
+// Each key press becomes a canonical Key (key.hpp), as the bytes of a POSIX terminal do, which
+// pc_code() maps to the codes read_key() returns. A key with a name of its own (Backspace, Tab,
 // Enter, Escape, the cursor, editing and function keys, the keypad's / * - + and Enter) is named
 // by its virtual-key code, with the Shift, Ctrl or Alt held with it. Any other key press is the
 // character it typed: the console has already applied Shift, Ctrl, Caps Lock, Num Lock, AltGr and
-// dead keys to it, and a UTF-16 surrogate pair, which arrives as two records, is combined.
-// Key releases, modifier and lock keys alone, keys the convention has no code for, and mouse,
-// focus, menu and buffer-size events are no key press.
+// dead keys to it, and a UTF-16 surrogate pair, which arrives as two records, is combined. A key
+// of the main block that types nothing with Ctrl or Alt (Ctrl+2, Ctrl+6, Ctrl+-, Ctrl+Alt+Q) is
+// the key its virtual-key code names on a US keyboard, unless it was AltGr that typed nothing.
+// The keypad's digit keys follow the PC: with Ctrl they are their cursor keys whatever the Num
+// Lock state, and Shift with Num Lock off gives their digits. Key releases, modifier and lock
+// keys alone, and mouse, focus, menu and buffer-size events are no key press.
 
 #include <cstdint>
+#include <optional>
+
+#include "demo/keys/key.hpp"
 
 namespace demo {
 
@@ -49,6 +55,7 @@ inline constexpr std::uint16_t vk_control = 0x11;
 inline constexpr std::uint16_t vk_menu = 0x12;  // Alt
 inline constexpr std::uint16_t vk_capital = 0x14;
 inline constexpr std::uint16_t vk_escape = 0x1B;
+inline constexpr std::uint16_t vk_space = 0x20;
 inline constexpr std::uint16_t vk_prior = 0x21;  // Page Up
 inline constexpr std::uint16_t vk_next = 0x22;   // Page Down
 inline constexpr std::uint16_t vk_end = 0x23;
@@ -59,17 +66,34 @@ inline constexpr std::uint16_t vk_right = 0x27;
 inline constexpr std::uint16_t vk_down = 0x28;
 inline constexpr std::uint16_t vk_insert = 0x2D;
 inline constexpr std::uint16_t vk_delete = 0x2E;
-inline constexpr std::uint16_t vk_2 = 0x32;  // the digit keys are their ASCII digits
+inline constexpr std::uint16_t vk_0 = 0x30;  // the digit keys are their ASCII digits
+inline constexpr std::uint16_t vk_2 = 0x32;
+inline constexpr std::uint16_t vk_9 = 0x39;
+inline constexpr std::uint16_t vk_a = 0x41;  // the letter keys are their capital letters
+inline constexpr std::uint16_t vk_z = 0x5A;
 inline constexpr std::uint16_t vk_numpad0 = 0x60;
 inline constexpr std::uint16_t vk_numpad9 = 0x69;
 inline constexpr std::uint16_t vk_multiply = 0x6A;  // the keypad's * + - /
 inline constexpr std::uint16_t vk_add = 0x6B;
 inline constexpr std::uint16_t vk_subtract = 0x6D;
+inline constexpr std::uint16_t vk_decimal = 0x6E;
 inline constexpr std::uint16_t vk_divide = 0x6F;
 inline constexpr std::uint16_t vk_f1 = 0x70;
 inline constexpr std::uint16_t vk_f12 = 0x7B;
 inline constexpr std::uint16_t vk_numlock = 0x90;
 inline constexpr std::uint16_t vk_scroll = 0x91;
+// The punctuation keys of the main block, named by what they type on a US keyboard.
+inline constexpr std::uint16_t vk_oem_1 = 0xBA;     // ;
+inline constexpr std::uint16_t vk_oem_plus = 0xBB;  // =
+inline constexpr std::uint16_t vk_oem_comma = 0xBC;
+inline constexpr std::uint16_t vk_oem_minus = 0xBD;
+inline constexpr std::uint16_t vk_oem_period = 0xBE;
+inline constexpr std::uint16_t vk_oem_2 = 0xBF;  // /
+inline constexpr std::uint16_t vk_oem_3 = 0xC0;  // `
+inline constexpr std::uint16_t vk_oem_4 = 0xDB;  // [
+inline constexpr std::uint16_t vk_oem_5 = 0xDC;  // backslash
+inline constexpr std::uint16_t vk_oem_6 = 0xDD;  // ]
+inline constexpr std::uint16_t vk_oem_7 = 0xDE;  // '
 
 }  // namespace console
 
@@ -85,9 +109,7 @@ struct ConsoleRecord {
 };
 
 struct ConsoleDecoded {
-  bool is_key = false;          // the record completes a key press; otherwise read the next record
-  int code = 0;                 // the character's code point, or 0 for a key without a character
-  int held = 0;                 // with code 0: its PC scan code, which a following read returns
+  std::optional<Key> key;       // the key the record completes; otherwise read the next record
   char16_t high_surrogate = 0;  // the first half of a pair, to pass with the next record
 };
 

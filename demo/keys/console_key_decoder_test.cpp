@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "demo/tests/key_reading.hpp"
+
 namespace demo {
 namespace {
 
@@ -44,22 +46,13 @@ ConsoleRecord event(std::uint16_t event_type) {
   return record;
 }
 
-// What every answer keeps to: no key carries no codes, a key leaves no half character pending,
-// and a key has a character or else holds a scan code, never both.
+// What every answer keeps to: a key is canonical and leaves no half character pending.
 testing::AssertionResult is_well_formed(const ConsoleDecoded& decoded) {
-  if (!decoded.is_key) {
-    if (decoded.code != 0 || decoded.held != 0) {
-      return testing::AssertionFailure()
-             << "no key, with codes " << decoded.code << ", " << decoded.held;
-    }
-    return testing::AssertionSuccess();
-  }
-  if (decoded.high_surrogate != 0) {
+  if (decoded.key && decoded.high_surrogate != 0) {
     return testing::AssertionFailure() << "a key that leaves half a character pending";
   }
-  if ((decoded.code == 0) == (decoded.held == 0)) {
-    return testing::AssertionFailure()
-           << "a key with code " << decoded.code << " that holds " << decoded.held;
+  if (decoded.key && canonical(*decoded.key) != *decoded.key) {
+    return testing::AssertionFailure() << "a key that is not canonical";
   }
   return testing::AssertionSuccess();
 }
@@ -73,11 +66,9 @@ std::vector<int> keys_of(const std::vector<ConsoleRecord>& records) {
     const ConsoleDecoded decoded = decode_console_record(record, high_surrogate);
     EXPECT_TRUE(is_well_formed(decoded));
     high_surrogate = decoded.high_surrogate;
-    if (decoded.is_key) {
-      keys.push_back(decoded.code);
-      if (decoded.code == 0) {
-        keys.push_back(decoded.held);
-      }
+    if (decoded.key) {
+      const std::vector<int> codes = test::codes_of(*decoded.key);
+      keys.insert(keys.end(), codes.begin(), codes.end());
     }
   }
   return keys;

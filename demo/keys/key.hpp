@@ -2,15 +2,33 @@
 #define DEMO_KEYS_KEY_HPP
 
 // One key press, however the terminal or the console encoded it: which key, and the modifiers
-// held with it. Every decoder produces this value, and one function (pc_code(), pc_keys.hpp) maps
-// it to the codes read_key() returns, so that a key gives the same code whatever its encoding.
+// held with it. Every decoder hands its result to canonical(), so that every encoding of one
+// press is one equal Key; one function (pc_code(), pc_keys.hpp) then maps it to the codes
+// read_key() returns.
+//
+// The canonical rule, the one libtermkey follows: a key is the key of a US keyboard that was
+// pressed, with the modifiers held.
+// - A character of the US main block is its key's unshifted character, with Shift when the
+//   character was the shifted one: Q is {q, Shift}, ! is {1, Shift}, Alt+Shift+1 is {1, Shift+Alt}
+//   whether the terminal reports '!' or '1' with Shift.
+// - A control character is the key whose Ctrl form it is: ^A is {a, Ctrl}, NUL {2, Ctrl}, ^^ {6,
+//   Ctrl}, ^_ {-, Ctrl}, ^\ {\, Ctrl}, ^[ {[, Ctrl}, ^H {h, Ctrl}; DEL is Ctrl+Backspace. (The
+//   decoders name Tab, Enter, Escape and Backspace themselves where the byte is that key's.)
+// - Any other character (Space, é, €, an emoji) is itself: the keyboard has applied Shift to it
+//   already, so Shift is dropped.
+// - A named key (Up, F5, the keypad's operators) is itself with its modifiers; a keypad digit
+//   pressed with Ctrl is its cursor key with Ctrl, since the keypad's Ctrl column does not depend
+//   on Num Lock (keypad_key()).
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace demo {
 
-// The keys that have a name of their own. A key that types a printable character, or a control
-// character that no named key sends, is KeyName::character.
+// The keys that have a name of their own. A key that types a character is KeyName::character.
 // clang-format off
 enum class KeyName : std::uint8_t {
   character,
@@ -47,6 +65,12 @@ class Modifiers {
   }
   [[nodiscard]] constexpr bool none() const noexcept { return bits == 0; }
 
+  [[nodiscard]] constexpr Modifiers without(Modifier modifier) const noexcept {
+    Modifiers rest;
+    rest.bits = static_cast<std::uint8_t>(bits & ~static_cast<std::uint8_t>(modifier));
+    return rest;
+  }
+
   constexpr Modifiers operator|(Modifiers other) const noexcept {
     Modifiers both;
     both.bits = static_cast<std::uint8_t>(bits | other.bits);
@@ -65,10 +89,139 @@ constexpr Modifiers operator|(Modifier left, Modifier right) noexcept {
 
 struct Key {
   KeyName name = KeyName::character;
-  char32_t character = 0;  // for KeyName::character: the character typed, before Ctrl and Shift
+  char32_t character = 0;  // for KeyName::character: see the canonical rule above
   Modifiers modifiers{};
   constexpr bool operator==(const Key&) const noexcept = default;
 };
+
+constexpr Key named_key(KeyName name, Modifiers modifiers = {}) noexcept {
+  return {.name = name, .character = 0, .modifiers = modifiers};
+}
+
+constexpr Key character_key(char32_t character, Modifiers modifiers = {}) noexcept {
+  return {.name = KeyName::character, .character = character, .modifiers = modifiers};
+}
+
+// The main block of a US keyboard, row by row: each key's character, and its character with
+// Shift.
+struct UsRow {
+  std::string_view keys;
+  std::string_view shifted;
+};
+
+inline constexpr std::array<UsRow, 4> us_rows{{
+    {"1234567890-=", "!@#$%^&*()_+"},
+    {"qwertyuiop[]", "QWERTYUIOP{}"},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?"},
+}};
+
+// Where a key of the US main block stands: its row and column in us_rows.
+struct UsPlace {
+  std::size_t row = 0;
+  std::size_t column = 0;
+};
+
+// The place of the key whose unshifted character is `character`.
+[[nodiscard]] constexpr std::optional<UsPlace> us_key(char32_t character) noexcept {
+  if (character == 0 || character > 0x7E) {
+    return std::nullopt;
+  }
+  for (std::size_t row = 0; row < us_rows.size(); ++row) {
+    const std::size_t column = us_rows.at(row).keys.find(static_cast<char>(character));
+    if (column != std::string_view::npos) {
+      return UsPlace{.row = row, .column = column};
+    }
+  }
+  return std::nullopt;
+}
+
+// The character that Shift makes of the US key whose unshifted character is `character`.
+[[nodiscard]] constexpr std::optional<char32_t> us_shifted(char32_t character) noexcept {
+  if (const std::optional<UsPlace> place = us_key(character)) {
+    return static_cast<char32_t>(us_rows.at(place->row).shifted.at(place->column));
+  }
+  return std::nullopt;
+}
+
+// The keypad's digit keys and their cursor keys, which they are without Num Lock: 0 Insert,
+// 1 End, ..., 9 Page Up, and . Delete.
+struct KeypadDigit {
+  char32_t character;
+  KeyName cursor;
+};
+
+inline constexpr std::array<KeypadDigit, 11> keypad_digits{{
+    {U'0', KeyName::insert},
+    {U'1', KeyName::end},
+    {U'2', KeyName::down},
+    {U'3', KeyName::page_down},
+    {U'4', KeyName::left},
+    {U'5', KeyName::center},
+    {U'6', KeyName::right},
+    {U'7', KeyName::home},
+    {U'8', KeyName::up},
+    {U'9', KeyName::page_up},
+    {U'.', KeyName::del},
+}};
+
+// A keypad digit key that typed `character`, with `modifiers`: Ctrl makes it its cursor key, as
+// on the PC, where Ctrl+keypad 1 is Ctrl+End whatever the Num Lock state. Otherwise it is the
+// digit it typed, which Shift does not change (Shift reverses Num Lock, and the digit came).
+[[nodiscard]] constexpr Key keypad_key(char32_t character, Modifiers modifiers) noexcept {
+  if (modifiers.has(Modifier::ctrl)) {
+    for (const KeypadDigit& digit : keypad_digits) {
+      if (digit.character == character) {
+        return named_key(digit.cursor, modifiers);
+      }
+    }
+  }
+  return character_key(character, modifiers.without(Modifier::shift));
+}
+
+// The key whose Ctrl form the control character `control` (0..31) is.
+[[nodiscard]] constexpr char32_t key_of_control(char32_t control) noexcept {
+  switch (control) {
+    case 0:
+      return U'2';
+    case 0x1E:
+      return U'6';
+    case 0x1F:
+      return U'-';
+    default:
+      break;
+  }
+  if (control >= 1 && control <= 26) {
+    return control - 1 + U'a';
+  }
+  return control + U'@';  // ESC [, FS \, GS ]
+}
+
+// `key` in the canonical form above: the one function every decoder's result passes through.
+[[nodiscard]] constexpr Key canonical(Key key) noexcept {
+  if (key.name != KeyName::character) {
+    return key;
+  }
+  const char32_t character = key.character;
+  if (character < 0x20) {
+    return character_key(key_of_control(character), key.modifiers | Modifier::ctrl);
+  }
+  if (character == 0x7F) {
+    return named_key(KeyName::backspace, key.modifiers | Modifier::ctrl);
+  }
+  if (us_key(character)) {
+    return key;
+  }
+  for (const UsRow& row : us_rows) {
+    const std::size_t column =
+        character <= 0x7E ? row.shifted.find(static_cast<char>(character)) : std::string_view::npos;
+    if (column != std::string_view::npos) {
+      return character_key(static_cast<char32_t>(row.keys.at(column)),
+                           key.modifiers | Modifier::shift);
+    }
+  }
+  return character_key(character, key.modifiers.without(Modifier::shift));
+}
 
 }  // namespace demo
 

@@ -1,59 +1,67 @@
 #include "demo/keys/key_buffer.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
-#include <span>
-#include <utility>
-
-#include "demo/keys/pc_keys.hpp"
 
 namespace demo {
 
-std::optional<int> KeyBuffer::next_key() noexcept {
-  if (held != 0) {
-    return std::exchange(held, 0);
-  }
+std::optional<Key> KeyBuffer::next_key() noexcept {
   while (size > 0) {
-    const Decoded decoded =
-        decode_key(std::span<const std::uint8_t>(bytes.data(), size), situation);
-    if (decoded.verdict == Verdict::more) {
-      return std::nullopt;
+    if (dropping != Unfinished::key) {
+      const Rest rest = skip_rest(held(), dropping);
+      drop(rest.used);
+      if (!rest.ended && !wait_ran_out) {
+        return std::nullopt;
+      }
+      // Ended, or cut off by the wait, which also drops an Escape that might have begun ST.
+      dropping = Unfinished::key;
+      if (!rest.ended) {
+        drop(size);
+      }
+      continue;
     }
-    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(decoded.used),
-              bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.begin());
-    size -= decoded.used;
-    situation.context = decoded.next;
+    const Decoded decoded = decode_key(held(), wait_ran_out, erase);
+    if (decoded.verdict == Verdict::more) {
+      if (size < bytes.size()) {
+        return std::nullopt;
+      }
+      // Too long for any key: drop it, and its rest as it arrives. The last byte is left for
+      // skip_rest(), which keeps an Escape that may begin the string's terminator.
+      assert(decoded.unfinished != Unfinished::key);
+      dropping = decoded.unfinished;
+      drop(size - 1);
+      continue;
+    }
+    drop(decoded.used);
     if (decoded.verdict == Verdict::key) {
-      const PcCode code = pc_code(decoded.key);
-      if (code.character != 0) {
-        return static_cast<int>(code.character);
-      }
-      if (code.scan != 0) {
-        held = code.scan;
-        return 0;
-      }
+      return decoded.key;
     }
   }
   return std::nullopt;
 }
 
 bool KeyBuffer::mid_key() const noexcept {
-  return size > 0 || situation.context != Context::key_start;
+  return size > 0 || dropping != Unfinished::key;
 }
 
 void KeyBuffer::push(std::uint8_t byte) noexcept {
-  if (size == bytes.size()) {
-    return;  // cannot happen: decode_key() never waits for more than the buffer holds
-  }
+  assert(size < bytes.size() && "next_key() is called after every byte it does not use");
   bytes.at(size++) = byte;
-  situation.wait_over = false;
+  wait_ran_out = false;
 }
 
 void KeyBuffer::wait_over() noexcept {
-  situation.wait_over = true;
+  wait_ran_out = true;
   if (size == 0) {
-    situation.context = Context::key_start;  // a sequence or string being skipped ended unfinished
+    dropping = Unfinished::key;  // a long sequence or string ended unfinished
   }
+}
+
+void KeyBuffer::drop(std::size_t count) noexcept {
+  std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(count),
+            bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.begin());
+  size -= count;
 }
 
 }  // namespace demo

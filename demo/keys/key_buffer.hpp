@@ -2,27 +2,29 @@
 #define DEMO_KEYS_KEY_BUFFER_HPP
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
+#include "demo/keys/key.hpp"
 #include "demo/keys/key_decoder.hpp"
 
 namespace demo {
 
 // What must survive between one call of the decoder and the next: the bytes read from the
-// terminal that have not yet been handed out as keys, where they stand (at a key, or inside a
-// sequence being skipped), and the PC scan code held for the read after a key without a
-// character. It decides nothing about the terminal or the clock: its reader pushes the bytes it
-// reads and says when a wait ran out. It holds at most `longest_sequence` bytes.
+// terminal that have not yet been handed out as keys, whether the wait after the last of them ran
+// out, and whether they are the rest of a sequence or string too long to hold, which is dropped
+// as it arrives. It decides nothing about the terminal or the clock: its reader pushes the bytes
+// it reads and says when a wait ran out. It holds at most `longest_sequence` bytes.
 class KeyBuffer {
  public:
-  // The next code read_key() returns: the held scan code if there is one, otherwise the code of
-  // the first key that the buffered bytes make, dropping any bytes before it that make none, and
-  // any key that has no PC code. Nothing when the buffered bytes are no whole key yet.
-  [[nodiscard]] std::optional<int> next_key() noexcept;
+  // The first key that the buffered bytes make, dropping any bytes before it that make none.
+  // Nothing when the buffered bytes are no whole key yet.
+  [[nodiscard]] std::optional<Key> next_key() noexcept;
 
-  // Whether a key has begun, or a sequence is being skipped: the next byte is awaited only within
-  // the wait, and when none comes, call wait_over().
+  // Whether a key has begun, or a long sequence is being dropped: the next byte is awaited only
+  // within the wait, and when none comes, call wait_over().
   [[nodiscard]] bool mid_key() const noexcept;
 
   // Adds a byte that has just arrived. There is room for it whenever next_key() gave nothing.
@@ -32,13 +34,18 @@ class KeyBuffer {
   void wait_over() noexcept;
 
   // Says which byte the terminal's Backspace key sends: its erase character (0 for none).
-  void set_erase(std::uint8_t erase) noexcept { situation.erase = erase; }
+  void set_erase(std::uint8_t erase_character) noexcept { erase = erase_character; }
 
  private:
+  [[nodiscard]] std::span<const std::uint8_t> held() const noexcept { return {bytes.data(), size}; }
+  void drop(std::size_t count) noexcept;
+
   std::array<std::uint8_t, longest_sequence> bytes{};
   std::size_t size = 0;
-  Situation situation{};
-  int held = 0;
+  bool wait_ran_out = false;
+  std::uint8_t erase = 0x7F;
+  // What the bytes are the rest of: Unfinished::key when they begin a key of their own.
+  Unfinished dropping = Unfinished::key;
 };
 
 }  // namespace demo

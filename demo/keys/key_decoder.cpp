@@ -26,24 +26,24 @@ constexpr std::string_view string_introducers = "PX]^_";
 // ---------------------------------------------------------------------------------------------
 // Answers
 
-constexpr Decoded need_more() noexcept {
-  return {};
+constexpr Decoded need_more(Unfinished unfinished = Unfinished::key) noexcept {
+  return {.verdict = Verdict::more, .used = 0, .key = {}, .unfinished = unfinished};
 }
 
-constexpr Decoded skip(std::size_t used, Context next = Context::key_start) noexcept {
-  return {.verdict = Verdict::skip, .used = used, .key = {}, .next = next};
+constexpr Decoded skip(std::size_t used) noexcept {
+  return {.verdict = Verdict::skip, .used = used, .key = {}, .unfinished = Unfinished::key};
 }
 
 constexpr Decoded key(Key pressed, std::size_t used) noexcept {
-  return {.verdict = Verdict::key, .used = used, .key = pressed, .next = Context::key_start};
+  return {.verdict = Verdict::key, .used = used, .key = pressed, .unfinished = Unfinished::key};
 }
 
 constexpr Key named(KeyName name, Modifiers modifiers = {}) noexcept {
-  return {.name = name, .character = 0, .modifiers = modifiers};
+  return named_key(name, modifiers);
 }
 
 constexpr Key typed(char32_t character, Modifiers modifiers = {}) noexcept {
-  return {.name = KeyName::character, .character = character, .modifiers = modifiers};
+  return character_key(character, modifiers);
 }
 
 constexpr Key with(Key pressed, Modifiers modifiers) noexcept {
@@ -51,26 +51,18 @@ constexpr Key with(Key pressed, Modifiers modifiers) noexcept {
   return pressed;
 }
 
-// A control sequence that has not ended: wait for its rest, or skip it when the wait is over or
-// when it has grown too long to be a key (its rest is then skipped as it arrives).
+// A control sequence that has not ended: wait for its rest, or skip it when the wait is over.
 constexpr Decoded unfinished(Bytes bytes, bool wait_over) noexcept {
-  if (wait_over) {
-    return skip(bytes.size());
-  }
-  if (bytes.size() >= longest_sequence) {
-    return skip(bytes.size(), Context::sequence_tail);
-  }
-  return need_more();
+  return wait_over ? skip(bytes.size()) : need_more(Unfinished::sequence);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Characters
 
-// The key that sends `character` on its own. Control characters are the keys that send them:
-// the erase character is Backspace, Tab, Enter and Escape have their names, and the others are
-// Ctrl with the letter or symbol whose code is 64 or 96 lower (^A is Ctrl+A, ^\ is Ctrl+\), so
-// that Escape before one of them is Alt+Ctrl with that key. DEL, where it is not the erase
-// character, is Ctrl+Backspace, whose code it is on the PC.
+// The key that sends `character` on its own: the erase character is Backspace, and Tab, Enter
+// and Escape have their names. Any other character is itself, and canonical() makes the other
+// control characters Ctrl with their keys (^A is Ctrl+A), so that Escape before one of them is
+// Alt+Ctrl with that key, and DEL, where it is not the erase character, Ctrl+Backspace.
 constexpr Key key_of_character(char32_t character, std::uint8_t erase) noexcept {
   if (erase != 0 && character == erase) {
     return named(KeyName::backspace);
@@ -82,18 +74,9 @@ constexpr Key key_of_character(char32_t character, std::uint8_t erase) noexcept 
       return named(KeyName::enter);
     case escape:
       return named(KeyName::escape);
-    case 0x7F:
-      return named(KeyName::backspace, Modifier::ctrl);
     default:
-      break;
+      return typed(character);
   }
-  if (character >= 1 && character <= 26) {
-    return typed(character + U'a' - 1, Modifier::ctrl);
-  }
-  if (character < 0x20) {
-    return typed(character + U'@', Modifier::ctrl);
-  }
-  return typed(character);
 }
 
 // The number of bytes of the UTF-8 sequence that `lead` begins, or 0 when it begins none.
@@ -140,17 +123,17 @@ constexpr bool continues(std::uint8_t lead, std::size_t index, std::uint8_t byte
 }
 
 // A character: UTF-8, or a byte that begins no valid UTF-8 sequence taken as its Latin-1 value.
-Decoded decode_character(Bytes bytes, const Situation& situation) noexcept {
+Decoded decode_character(Bytes bytes, bool wait_over, std::uint8_t erase) noexcept {
   const std::uint8_t lead = bytes[0];
   const std::size_t length = utf8_length(lead);
-  const Decoded lone_byte = key(key_of_character(lead, situation.erase), 1);
+  const Decoded lone_byte = key(key_of_character(lead, erase), 1);
   if (length <= 1) {
     return lone_byte;
   }
   char32_t code = lead & (0x7FU >> length);
   for (std::size_t index = 1; index < length; ++index) {
     if (index == bytes.size()) {
-      return situation.wait_over ? lone_byte : need_more();
+      return wait_over ? lone_byte : need_more();
     }
     if (!continues(lead, index, bytes[index])) {
       return lone_byte;
@@ -212,8 +195,9 @@ inline constexpr std::array<FinalKey, 6> csi_finals{{
 }};
 
 // ESC O x alone: rxvt's Ctrl+arrows, and the keypad in application mode (left on by another
-// program), whose keys other than / * - + and Enter type their characters.
-inline constexpr std::array<FinalKey, 23> ss3_finals{{
+// program), whose keys other than / * - + and Enter type their characters; its digit keys are
+// keypad_finals'.
+inline constexpr std::array<FinalKey, 12> ss3_finals{{
     {'a', named(KeyName::up, Modifier::ctrl)},
     {'b', named(KeyName::down, Modifier::ctrl)},
     {'c', named(KeyName::right, Modifier::ctrl)},
@@ -224,26 +208,37 @@ inline constexpr std::array<FinalKey, 23> ss3_finals{{
     {'k', named(KeyName::keypad_plus)},
     {'M', named(KeyName::keypad_enter)},
     {'l', typed(U',')},
-    {'n', typed(U'.')},
-    {'p', typed(U'0')},
-    {'q', typed(U'1')},
-    {'r', typed(U'2')},
-    {'s', typed(U'3')},
-    {'t', typed(U'4')},
-    {'u', typed(U'5')},
-    {'v', typed(U'6')},
-    {'w', typed(U'7')},
-    {'x', typed(U'8')},
-    {'y', typed(U'9')},
     {'X', typed(U'=')},
     {'I', named(KeyName::tab)},
+}};
+
+// The keypad's digit keys in application mode, ESC O p..y and ESC O n: the characters they type,
+// which keypad_key() turns into their cursor keys with Ctrl.
+struct KeypadFinal {
+  std::uint8_t final = 0;
+  char32_t character = 0;
+};
+
+inline constexpr std::array<KeypadFinal, 11> keypad_finals{{
+    {'p', U'0'},
+    {'q', U'1'},
+    {'r', U'2'},
+    {'s', U'3'},
+    {'t', U'4'},
+    {'u', U'5'},
+    {'v', U'6'},
+    {'w', U'7'},
+    {'x', U'8'},
+    {'y', U'9'},
+    {'n', U'.'},
 }};
 
 // Whole sequences after ESC [ that mean a key only as they stand: st's editing keys in its
 // normal keypad mode (where the program leaves it), which are ECMA-48's editing functions, and
 // the Linux console's F1..F5. ESC [ P is st's Delete, not F1: no terminal sends F1 so without a
-// parameter, and with one (ESC [ 1;2P) it is still xterm's F1. ESC [ M is st's Ctrl+Delete, not
-// the start of a mouse report: the program switches no mouse reporting on.
+// parameter, and with one (ESC [ 1;2P) it is still xterm's F1. ESC [ M is st's Ctrl+Delete when
+// it comes alone; with three bytes after it in the same write, it is an X10 mouse report
+// (mouse_report_length), which a program that switched mouse reporting on left behind.
 struct ExactKey {
   std::string_view body;  // the bytes after ESC [, up to and with the final byte
   Key key;
@@ -309,28 +304,20 @@ inline constexpr std::array<NumberedKey, 28> numbered_keys{{
 
 // The codes of kitty's key reports (CSI code;mods u) and xterm's (CSI 27;mods;code ~) that name
 // a key rather than a character: the keys whose control characters are theirs, and kitty's
-// keypad, which it reports in private-use codes.
+// keypad, which it reports in private-use codes (its digit keys: kitty_keypad_digits).
 struct CodeKey {
   std::uint32_t code = 0;
   Key key;
 };
 
-inline constexpr std::array<CodeKey, 33> code_keys{{
+// kitty's KP_0..KP_9 and KP_DECIMAL, in the order of keypad_digits (key.hpp).
+inline constexpr std::uint32_t kitty_keypad_0 = 57399;
+
+inline constexpr std::array<CodeKey, 22> code_keys{{
     {9, named(KeyName::tab)},
     {13, named(KeyName::enter)},
     {27, named(KeyName::escape)},
     {127, named(KeyName::backspace)},
-    {57399, typed(U'0')},
-    {57400, typed(U'1')},
-    {57401, typed(U'2')},
-    {57402, typed(U'3')},
-    {57403, typed(U'4')},
-    {57404, typed(U'5')},
-    {57405, typed(U'6')},
-    {57406, typed(U'7')},
-    {57407, typed(U'8')},
-    {57408, typed(U'9')},
-    {57409, typed(U'.')},
     {57410, named(KeyName::keypad_divide)},
     {57411, named(KeyName::keypad_multiply)},
     {57412, named(KeyName::keypad_minus)},
@@ -453,8 +440,11 @@ std::optional<Key> reported_key(const Field& code, Modifiers modifiers) noexcept
   if (!code.given) {
     return std::nullopt;
   }
-  if (const std::optional<Key> named_key = find_key(code_keys, &CodeKey::code, code.value)) {
-    return with(*named_key, modifiers);
+  if (const std::optional<Key> found = find_key(code_keys, &CodeKey::code, code.value)) {
+    return with(*found, modifiers);
+  }
+  if (code.value >= kitty_keypad_0 && code.value - kitty_keypad_0 < keypad_digits.size()) {
+    return keypad_key(keypad_digits.at(code.value - kitty_keypad_0).character, modifiers);
   }
   if (code.value < 0x20) {
     return with(key_of_character(code.value, 0), modifiers);
@@ -513,30 +503,38 @@ std::optional<Key> csi_key(Bytes body) noexcept {
     default:
       break;
   }
-  std::optional<Key> named_key = find_final(cursor_finals, final);
-  if (!named_key) {
-    named_key = find_final(csi_finals, final);
+  std::optional<Key> found = find_final(cursor_finals, final);
+  if (!found) {
+    found = find_final(csi_finals, final);
   }
   const std::optional<Modifiers> modifiers = final_modifiers(parameters);
-  if (!named_key || !modifiers) {
+  if (!found || !modifiers) {
     return std::nullopt;
   }
-  return with(*named_key, *modifiers);
+  return with(*found, *modifiers);
 }
 
 // The key that ESC O `body` names.
 std::optional<Key> ss3_key(Bytes body) noexcept {
   const std::uint8_t final = body.back();
   const Parameters parameters = parse_parameters(body.first(body.size() - 1));
-  std::optional<Key> named_key = find_final(ss3_finals, final);
-  if (!named_key) {
-    named_key = find_final(cursor_finals, final);
-  }
   const std::optional<Modifiers> modifiers = final_modifiers(parameters);
-  if (!parameters.valid || !named_key || !modifiers) {
+  if (!parameters.valid || !modifiers) {
     return std::nullopt;
   }
-  return with(*named_key, *modifiers);
+  const auto* digit = std::find_if(keypad_finals.begin(), keypad_finals.end(),
+                                   [final](const KeypadFinal& row) { return row.final == final; });
+  if (digit != keypad_finals.end()) {
+    return keypad_key(digit->character, *modifiers);
+  }
+  std::optional<Key> found = find_final(ss3_finals, final);
+  if (!found) {
+    found = find_final(cursor_finals, final);
+  }
+  if (!found) {
+    return std::nullopt;
+  }
+  return with(*found, *modifiers);
 }
 
 // rxvt ends Shift+key with '$' (ESC [ 3 $), a byte that elsewhere is an intermediate.
@@ -544,6 +542,26 @@ bool is_rxvt_shift_final(Bytes parameters, std::uint8_t byte) noexcept {
   return byte == '$' && !parameters.empty() &&
          std::all_of(parameters.begin(), parameters.end(),
                      [](std::uint8_t parameter) { return parameter >= '0' && parameter <= '9'; });
+}
+
+// The bytes of an X10 mouse report after ESC [ M: the button and the column and row, each plus
+// 32, so never below 0x20. They come in the same write as the ESC [ M.
+constexpr std::size_t mouse_report_length = 3;
+
+// ESC [ M: st's Ctrl+Delete when nothing follows it within the wait, an X10 mouse report when
+// its three bytes do. `end` is the index after the M.
+constexpr Decoded decode_csi_m(Bytes bytes, std::size_t end, bool wait_over,
+                               Modifiers prefix) noexcept {
+  if (bytes.size() >= end + mouse_report_length) {
+    return skip(end + mouse_report_length);
+  }
+  if (!wait_over) {
+    return need_more(Unfinished::sequence);
+  }
+  if (bytes.size() == end) {
+    return key(named(KeyName::del, prefix | Modifier::ctrl), end);
+  }
+  return skip(bytes.size());  // a report cut off by the wait
 }
 
 // A control sequence whose body begins at `start` (after ESC [, ESC O, or their 8-bit forms), up
@@ -561,6 +579,8 @@ Decoded decode_control_sequence(Bytes bytes, std::size_t start, bool is_csi, boo
       if (is_final(bytes[end])) {
         ++end;
       }
+    } else if (is_csi && byte == 'M' && index == start) {
+      return decode_csi_m(bytes, end, wait_over, prefix);
     } else if (!is_final(byte) && !(is_csi && is_rxvt_shift_final(parameters, byte))) {
       if (is_parameter(byte) || is_intermediate(byte)) {
         continue;
@@ -577,45 +597,41 @@ Decoded decode_control_sequence(Bytes bytes, std::size_t start, bool is_csi, boo
 // ---------------------------------------------------------------------------------------------
 // Strings: OSC, DCS, APC, PM and SOS, which end with ST (ESC \ or its 8-bit form) or BEL
 
-// Where the string that `bytes` are the middle of ends: the number of its bytes, terminator
-// included, or nothing when it has not ended yet. An Escape that is not the start of ST ends the
-// string too, and begins what follows.
-std::optional<std::size_t> string_length(Bytes bytes, std::size_t from) noexcept {
+// Where a string ends in `bytes`, searched from `from`: the number of its bytes up to and with
+// its terminator. An Escape that does not begin ST ends the string too, and begins what follows;
+// one at the end of the bytes is not decided yet.
+Rest string_rest(Bytes bytes, std::size_t from) noexcept {
   for (std::size_t index = from; index < bytes.size(); ++index) {
     const std::uint8_t byte = bytes[index];
     if (byte == bell || byte == string_terminator_8bit) {
-      return index + 1;
+      return {.used = index + 1, .ended = true};
     }
-    if (byte == escape && index + 1 < bytes.size()) {
-      return bytes[index + 1] == '\\' ? index + 2 : index;
+    if (byte == escape) {
+      if (index + 1 == bytes.size()) {
+        return {.used = index, .ended = false};
+      }
+      return bytes[index + 1] == '\\' ? Rest{.used = index + 2, .ended = true}
+                                      : Rest{.used = index, .ended = true};
     }
   }
-  return std::nullopt;
+  return {.used = bytes.size(), .ended = false};
 }
 
-// A string, or the rest of one: skipped whole, however long. The wait running out ends it too,
-// so that a string cut off without its terminator does not swallow the keys typed after it.
+// A string, skipped whole. The wait running out ends it too, so that a string cut off without
+// its terminator does not swallow the keys typed after it.
 Decoded skip_string(Bytes bytes, std::size_t from, bool wait_over) noexcept {
-  if (const std::optional<std::size_t> length = string_length(bytes, from)) {
-    return skip(*length);
+  const Rest rest = string_rest(bytes, from);
+  if (rest.ended) {
+    return skip(rest.used);
   }
-  if (wait_over) {
-    return skip(bytes.size());
-  }
-  if (bytes.size() < longest_sequence) {
-    return need_more();
-  }
-  // Too long to hold: drop what has come, but an Escape at the end, which may begin ST.
-  const bool escape_last = bytes.back() == escape;
-  return skip(bytes.size() - (escape_last ? 1 : 0), Context::string_tail);
+  return wait_over ? skip(bytes.size()) : need_more(Unfinished::string);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Escape
 
 // The bytes after ESC: a control sequence, a string, or a key pressed with Alt.
-Decoded decode_escape(Bytes bytes, const Situation& situation) noexcept {
-  const bool wait_over = situation.wait_over;
+Decoded decode_escape(Bytes bytes, bool wait_over, std::uint8_t erase) noexcept {
   if (bytes.size() == 1) {
     return wait_over ? key(named(KeyName::escape), 1) : need_more();
   }
@@ -642,16 +658,14 @@ Decoded decode_escape(Bytes bytes, const Situation& situation) noexcept {
     if (bytes.size() == 2 || (bytes[2] != '[' && bytes[2] != 'O')) {
       return key(named(KeyName::escape, Modifier::alt), 2);
     }
-    Decoded sequence = decode_escape(bytes.subspan(1), situation);
-    if (sequence.verdict == Verdict::more) {
-      return bytes.size() >= longest_sequence ? skip(bytes.size(), Context::sequence_tail)
-                                              : sequence;
+    Decoded sequence = decode_escape(bytes.subspan(1), wait_over, erase);
+    if (sequence.verdict != Verdict::more) {
+      sequence.key = with(sequence.key, Modifier::alt);
+      ++sequence.used;
     }
-    sequence.key = with(sequence.key, Modifier::alt);
-    ++sequence.used;
     return sequence;
   }
-  Decoded pressed = decode_character(bytes.subspan(1), situation);
+  Decoded pressed = decode_character(bytes.subspan(1), wait_over, erase);
   if (pressed.verdict != Verdict::more) {
     pressed.key = with(pressed.key, Modifier::alt);
     ++pressed.used;
@@ -659,83 +673,49 @@ Decoded decode_escape(Bytes bytes, const Situation& situation) noexcept {
   return pressed;
 }
 
-// The rest of a sequence that was skipped for being too long: up to and with its final byte.
-Decoded skip_sequence_tail(Bytes bytes, const Situation& situation) noexcept {
-  for (std::size_t index = 0; index < bytes.size(); ++index) {
-    const std::uint8_t byte = bytes[index];
-    if (is_final(byte)) {
-      return skip(index + 1);
-    }
-    if (!is_parameter(byte) && !is_intermediate(byte)) {
-      if (index > 0) {
-        return skip(index);
-      }
-      return decode_key(bytes, Situation{.wait_over = situation.wait_over,
-                                         .context = Context::key_start,
-                                         .erase = situation.erase});
-    }
-  }
-  return skip(bytes.size(), situation.wait_over ? Context::key_start : Context::sequence_tail);
-}
-
-Decoded skip_string_tail(Bytes bytes, const Situation& situation) noexcept {
-  const bool wait_over = situation.wait_over;
-  if (string_length(bytes, 0) == 0) {
-    // An Escape kept from before, which turned out not to begin ST: the string ended before it,
-    // and it begins what follows.
-    return decode_key(
-        bytes,
-        Situation{.wait_over = wait_over, .context = Context::key_start, .erase = situation.erase});
-  }
-  const Decoded skipped = skip_string(bytes, 0, wait_over);
-  if (skipped.verdict == Verdict::more) {
-    // Some of the string's rest, not yet its end: drop it and go on skipping, keeping an Escape
-    // at the end, which may begin ST.
-    const bool escape_last = bytes.back() == escape;
-    if (escape_last && bytes.size() == 1) {
-      return need_more();
-    }
-    return skip(bytes.size() - (escape_last ? 1 : 0), Context::string_tail);
-  }
-  return skipped;
-}
-
-}  // namespace
-
-Decoded decode_key(Bytes bytes, const Situation& situation) noexcept {
+Decoded decode(Bytes bytes, bool wait_over, std::uint8_t erase) noexcept {
   if (bytes.empty()) {
     return need_more();
   }
-  Situation seen = situation;
-  if (bytes.size() > longest_sequence) {
-    // What a key may be is decided on its first bytes, as if they had come alone; the wait had
-    // not run out after them, as another byte followed.
-    bytes = bytes.first(longest_sequence);
-    seen.wait_over = false;
-  }
-  switch (seen.context) {
-    case Context::sequence_tail:
-      return skip_sequence_tail(bytes, seen);
-    case Context::string_tail:
-      return skip_string_tail(bytes, seen);
-    case Context::key_start:
-      break;
-  }
   const std::uint8_t first = bytes[0];
   if (first == escape) {
-    return decode_escape(bytes, seen);
+    return decode_escape(bytes, wait_over, erase);
   }
   if (first == csi_8bit || first == ss3_8bit) {
-    return decode_control_sequence(bytes, 1, first == csi_8bit, seen.wait_over, {});
+    return decode_control_sequence(bytes, 1, first == csi_8bit, wait_over, {});
   }
   if (std::find(string_introducers_8bit.begin(), string_introducers_8bit.end(), first) !=
       string_introducers_8bit.end()) {
-    return skip_string(bytes, 1, seen.wait_over);
+    return skip_string(bytes, 1, wait_over);
   }
   if (first == string_terminator_8bit) {
     return skip(1);
   }
-  return decode_character(bytes, seen);
+  return decode_character(bytes, wait_over, erase);
+}
+
+}  // namespace
+
+Decoded decode_key(Bytes bytes, bool wait_over, std::uint8_t erase) noexcept {
+  Decoded decoded = decode(bytes, wait_over, erase);
+  decoded.key = canonical(decoded.key);
+  return decoded;
+}
+
+Rest skip_rest(Bytes bytes, Unfinished what) noexcept {
+  if (what == Unfinished::string) {
+    return string_rest(bytes, 0);
+  }
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    const std::uint8_t byte = bytes[index];
+    if (is_final(byte)) {
+      return {.used = index + 1, .ended = true};
+    }
+    if (!is_parameter(byte) && !is_intermediate(byte)) {
+      return {.used = index, .ended = true};
+    }
+  }
+  return {.used = bytes.size(), .ended = false};
 }
 
 }  // namespace demo

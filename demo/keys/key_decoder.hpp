@@ -1,9 +1,9 @@
 #ifndef DEMO_KEYS_KEY_DECODER_HPP
 #define DEMO_KEYS_KEY_DECODER_HPP
 
-// Turning the bytes a terminal sends into keys: a pure function, with no I/O, no clock and no
-// state of its own. What must survive from one call to the next (the bytes of a key still
-// arriving, a sequence being skipped) is kept by its caller, KeyBuffer.
+// Turning the bytes a terminal sends into keys: pure functions, with no I/O, no clock and no
+// state of their own. What must survive from one call to the next (the bytes of a key still
+// arriving, a long sequence being dropped) is kept by their caller, KeyBuffer.
 //
 // Every encoding of a key decodes into the same Key (key.hpp): a character, or a control
 // character, as it is (UTF-8, or a byte that begins no valid UTF-8 sequence as its Latin-1
@@ -23,8 +23,9 @@
 
 namespace demo {
 
-// decode_key() never asks to see more bytes than this at once, nor looks at more: a sequence or
-// string that grows longer without ending is skipped, and so is the rest of it as it arrives.
+// The most bytes a reader holds of one key: a control sequence or string that has not ended
+// within them is too long to be a key. The reader drops it, and the rest of it as it arrives
+// (skip_rest()).
 inline constexpr std::size_t longest_sequence = 32;
 
 enum class Verdict : std::uint8_t {
@@ -33,37 +34,41 @@ enum class Verdict : std::uint8_t {
   skip,  // bytes [0, used) are no key press: drop them and decode what follows
 };
 
-// Where the bytes handed to decode_key() stand.
-enum class Context : std::uint8_t {
-  key_start,      // at the first byte of a key
-  sequence_tail,  // inside a control sequence whose first bytes were skipped for being too long
-  string_tail,    // inside a string (OSC, DCS, ...) whose first bytes were skipped likewise
-};
-
-// What decode_key() is told besides the bytes.
-struct Situation {
-  // No further byte arrived within the wait after the last of the bytes, so that they are all
-  // the key will get: decode_key() then answers key or skip, never more.
-  bool wait_over = false;
-  Context context = Context::key_start;
-  // The terminal's erase character (VERASE of its mode), which its Backspace key sends; 0 when
-  // the terminal has none. DEL or ^H otherwise is Ctrl+Backspace or Ctrl+H.
-  std::uint8_t erase = 0x7F;
+// What a `more` answer has begun, for a reader that cannot hold the rest.
+enum class Unfinished : std::uint8_t {
+  key,       // a character or an Escape prefix, a few bytes at most
+  sequence,  // a control sequence, which ends with its final byte
+  string,    // a string (OSC, DCS, APC, PM, SOS), which ends with ST or BEL
 };
 
 struct Decoded {
   Verdict verdict = Verdict::more;
-  std::size_t used = 0;               // bytes consumed, at least 1 for key and skip, 0 for more
-  Key key{};                          // with Verdict::key
-  Context next = Context::key_start;  // where the bytes after the first `used` stand
+  std::size_t used = 0;  // bytes consumed, at least 1 for key and skip, 0 for more
+  Key key{};             // with Verdict::key: a canonical Key (key.hpp)
+  Unfinished unfinished = Unfinished::key;  // with Verdict::more
 };
 
 // Decodes the key at the start of `bytes`, the bytes received so far from the first byte of the
-// key on. It answers more only for fewer than `longest_sequence` bytes, and for empty `bytes`.
-// The answer depends on nothing but its arguments: the same bytes give the same keys however
-// they were split across reads.
-[[nodiscard]] Decoded decode_key(std::span<const std::uint8_t> bytes,
-                                 const Situation& situation) noexcept;
+// key on. `wait_over` says that no further byte arrived within the wait after the last of them,
+// so that they are all the key will get: the answer is then key or skip, never more. `erase` is
+// the terminal's erase character (VERASE of its mode), which its Backspace key sends, or 0 when
+// the terminal has none; DEL or ^H otherwise is Ctrl+Backspace or Ctrl+H. The answer depends on
+// nothing but the arguments: the same bytes give the same keys however they were split across
+// reads.
+[[nodiscard]] Decoded decode_key(std::span<const std::uint8_t> bytes, bool wait_over,
+                                 std::uint8_t erase) noexcept;
+
+// How much of `bytes` is the rest of a sequence or string whose start was dropped unfinished.
+struct Rest {
+  std::size_t used = 0;  // bytes that belong to it
+  bool ended = false;    // whether it ended within them; otherwise its rest is still to come
+};
+
+// The rest of a `what` (Unfinished::sequence or Unfinished::string) in `bytes`. A sequence ends
+// with its final byte, or before any byte that cannot stand in it; a string with ST (ESC \ or
+// its 8-bit form) or BEL, or before an Escape that does not begin ST. An Escape at the end of the
+// bytes, which may begin ST, is not used: it is decided with the byte after it.
+[[nodiscard]] Rest skip_rest(std::span<const std::uint8_t> bytes, Unfinished what) noexcept;
 
 }  // namespace demo
 

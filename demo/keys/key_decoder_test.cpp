@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo/keys/key_buffer.hpp"
+#include "demo/tests/key_reading.hpp"
 
 namespace demo {
 namespace {
@@ -19,30 +20,28 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
-constexpr Situation within_wait{.wait_over = false};
-constexpr Situation after_wait{.wait_over = true};
+constexpr bool within_wait = false;
+constexpr bool after_wait = true;
 
 // Every code that read_key() would return, call after call, for `pieces` arriving byte by byte,
 // with the wait running out after each piece, on a terminal whose erase character is `erase`.
+// decode_key() is also called on each piece whole, as a reader that reads all it can would: its
+// answers must keep its contract, and give the same keys.
 std::vector<int> keys_of(const std::vector<std::string_view>& pieces, std::uint8_t erase = 0x7F) {
-  KeyBuffer buffer;
-  buffer.set_erase(erase);
-  std::vector<int> keys;
-  const auto take_all = [&] {
-    while (const std::optional<int> key = buffer.next_key()) {
-      keys.push_back(*key);
-    }
-  };
+  test::KeyReader reader(erase);
+  test::WholeDecoder whole(erase);
   for (const std::string_view piece : pieces) {
-    for (const std::uint8_t byte : bytes_of(piece)) {
-      buffer.push(byte);
-      take_all();
-    }
-    buffer.wait_over();
-    take_all();
+    reader.arrive_byte_by_byte(piece);
+    reader.wait();
+    whole.arrive(piece);
+    whole.wait();
   }
-  EXPECT_FALSE(buffer.mid_key()) << "bytes were left behind";
-  return keys;
+  EXPECT_FALSE(reader.mid_key()) << "bytes were left behind";
+  EXPECT_EQ(whole.fault(), "");
+  if (!whole.overlong()) {
+    EXPECT_EQ(whole.keys(), reader.keys()) << "decoded whole, the bytes make other keys";
+  }
+  return reader.codes();
 }
 
 std::vector<int> keys_of(std::string_view stream, std::uint8_t erase = 0x7F) {
@@ -528,11 +527,11 @@ TEST(KeyDecoderTest, TheWaitRunningOutEndsTheKey) {
 void expect_more_until_whole(std::string_view key) {
   SCOPED_TRACE(testing::PrintToString(std::string(key)));
   for (std::size_t length = 1; length < key.size(); ++length) {
-    const Decoded decoded = decode_key(bytes_of(key.substr(0, length)), within_wait);
+    const Decoded decoded = decode_key(bytes_of(key.substr(0, length)), within_wait, 0x7F);
     EXPECT_EQ(decoded.verdict, Verdict::more) << "after " << length << " bytes";
     EXPECT_EQ(decoded.used, 0U);
   }
-  const Decoded whole = decode_key(bytes_of(key), after_wait);
+  const Decoded whole = decode_key(bytes_of(key), after_wait, 0x7F);
   EXPECT_NE(whole.verdict, Verdict::more);
   EXPECT_EQ(whole.used, key.size());
 }
@@ -561,48 +560,44 @@ TEST(KeyDecoderTest, AKeyUsesOnlyItsOwnBytes) {
            {"\x1b\x1bq", Verdict::key, 2},
        }) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-    const Decoded decoded = decode_key(bytes_of(c.bytes), within_wait);
+    const Decoded decoded = decode_key(bytes_of(c.bytes), within_wait, 0x7F);
     EXPECT_EQ(decoded.verdict, c.verdict);
     EXPECT_EQ(decoded.used, c.used);
   }
 }
 
-TEST(KeyDecoderTest, NeverAsksForMoreThanTheLongestSequence) {
-  const std::string overlong = "\x1b[" + std::string(longest_sequence - 2, '1');
-  const Decoded head = decode_key(bytes_of(overlong), within_wait);
-  EXPECT_EQ(head.verdict, Verdict::skip);
-  EXPECT_EQ(head.used, longest_sequence);
-  EXPECT_EQ(head.next, Context::sequence_tail);
-
-  const Decoded tail = decode_key(bytes_of("11;2~q"), Situation{.context = Context::sequence_tail});
-  EXPECT_EQ(tail.verdict, Verdict::skip);
-  EXPECT_EQ(tail.used, 5U);
-  EXPECT_EQ(tail.next, Context::key_start);
-}
-
-TEST(KeyDecoderTest, AnOverlongSequenceSeenWholeIsSkippedAsWhenItArrivesByteByByte) {
-  // A key report whose numbers run past the longest sequence, then q; whether the reader hands
-  // all of it over at once or byte by byte, the report is no key.
+TEST(KeyBufferTest, NeverHoldsMoreThanTheLongestSequence) {
+  // A report whose numbers run past what the buffer holds, then q, byte by byte: the report is
+  // dropped as it arrives, and q is read.
   const std::string report = "\x1b[97:" + std::string(longest_sequence, '1') + ";2u";
-  for (const bool wait_over : {false, true}) {
-    SCOPED_TRACE(wait_over ? "after the wait" : "within the wait");
-    const Decoded head = decode_key(bytes_of(report + "q"), Situation{.wait_over = wait_over});
-    EXPECT_EQ(head.verdict, Verdict::skip);
-    EXPECT_EQ(head.next, Context::sequence_tail);
-  }
-  EXPECT_EQ(keys_of(report + "q"), std::vector{int{'q'}});
+  test::KeyReader reader;
+  reader.arrive_byte_by_byte(report + "q");
+  EXPECT_EQ(reader.codes(), std::vector{int{'q'}});
+  EXPECT_FALSE(reader.mid_key());
 }
 
-TEST(KeyBufferTest, TheHeldCodeComesBeforeAnyOtherKey) {
+TEST(KeyBufferTest, KeysThatArriveTogetherAreHandedOutOneByOne) {
   KeyBuffer buffer;
   for (const std::uint8_t byte : bytes_of("\x1b[3~x")) {
     buffer.push(byte);
   }
-  EXPECT_EQ(buffer.next_key(), 0);
-  EXPECT_EQ(buffer.next_key(), 83);
-  EXPECT_EQ(buffer.next_key(), 'x');
+  EXPECT_EQ(buffer.next_key(), named_key(KeyName::del));
+  EXPECT_EQ(buffer.next_key(), character_key(U'x'));
   EXPECT_EQ(buffer.next_key(), std::nullopt);
   EXPECT_FALSE(buffer.mid_key());
+}
+
+TEST(KeyCodesTest, TheHeldCodeComesOnceAtTheNextCall) {
+  KeyCodes codes;
+  EXPECT_EQ(codes.take_held(), std::nullopt);
+  EXPECT_EQ(codes.press(named_key(KeyName::del)), 0);
+  EXPECT_EQ(codes.take_held(), 83);
+  EXPECT_EQ(codes.take_held(), std::nullopt);
+  EXPECT_EQ(codes.press(character_key(U'x')), 'x');
+  EXPECT_EQ(codes.take_held(), std::nullopt);
+  // A combination without a code holds nothing, and leaves nothing held.
+  EXPECT_EQ(codes.press(named_key(KeyName::center, Modifier::alt)), std::nullopt);
+  EXPECT_EQ(codes.take_held(), std::nullopt);
 }
 
 TEST(KeyBufferTest, AKeyThatHasBegunWaitsForItsRest) {
@@ -614,8 +609,7 @@ TEST(KeyBufferTest, AKeyThatHasBegunWaitsForItsRest) {
   buffer.push('[');
   EXPECT_EQ(buffer.next_key(), std::nullopt);
   buffer.push('B');
-  EXPECT_EQ(buffer.next_key(), 0);
-  EXPECT_EQ(buffer.next_key(), 80);
+  EXPECT_EQ(buffer.next_key(), named_key(KeyName::down));
   EXPECT_FALSE(buffer.mid_key());
 }
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
+#include <utility>
 
 #include "demo/keys/key.hpp"
 
@@ -96,68 +96,50 @@ static_assert([] {
   return named_codes.size() == static_cast<std::size_t>(KeyName::keypad_enter) + 1;
 }());
 
-// The main block of a US keyboard, row by row: each key's character, its character with Shift,
-// and the Alt code of the row's first key. Alt with a key gives the key's code, whichever of its
-// two characters the terminal reports.
-struct AltRow {
-  std::string_view keys;
-  std::string_view shifted;
-  std::uint8_t first_code;
-};
+// The Alt codes of the US main block: the first key of each row of us_rows, the rest of the
+// row following it.
+inline constexpr std::array<std::uint8_t, us_rows.size()> alt_first_codes{120, 16, 30, 43};
 
-inline constexpr std::array<AltRow, 4> alt_rows{{
-    {"1234567890-=", "!@#$%^&*()_+", 120},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
-    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
-}};
-
-// The Alt code of the main-block key that types `character`, or 0 for a character that no key of
-// the US main block types (Space and characters of other layouts among them).
+// The Alt code of the US key whose unshifted character is `character`, or 0 for a character no
+// key of the main block has (Space, the characters of other layouts).
 [[nodiscard]] constexpr std::uint8_t alt_code(char32_t character) noexcept {
-  if (character == 0 || character > 0x7E) {
-    return 0;
-  }
-  for (const AltRow& row : alt_rows) {
-    for (const std::string_view keys : {row.keys, row.shifted}) {
-      const std::size_t column = keys.find(static_cast<char>(character));
-      if (column != std::string_view::npos) {
-        return static_cast<std::uint8_t>(row.first_code + column);
-      }
-    }
-  }
-  return 0;
+  const std::optional<UsPlace> place = us_key(character);
+  return place ? static_cast<std::uint8_t>(alt_first_codes.at(place->row) + place->column) : 0;
 }
 
-// The character that Ctrl turns `character` into: the letters and @ [ \ ] ^ _ give the control
-// characters 0..31, as do the digits that PC keyboards give them (2 NUL, 6 30) and - (31). Any
-// other character stays as it is: the terminal sent it, so it is what the key typed.
-[[nodiscard]] constexpr char32_t with_ctrl(char32_t character) noexcept {
+// The second code of NUL (Ctrl+2): it has no character code of its own, since 0 announces a
+// second code, so it reads as 0 and then 3, the scan code of the 2 key.
+inline constexpr std::uint8_t nul_scan = 3;
+
+// Ctrl with the key whose character is `character`: the letters and [ \ ] give the control
+// characters 1..31, as do 6 (30) and - (31); 2 gives NUL; Space stays Space. Ctrl with any other
+// key of the US main block has no code (the BIOS ignores Ctrl+1), and a character that no US key
+// types keeps its code: no PC key types it, so nothing better can be said of it.
+[[nodiscard]] constexpr PcCode ctrl_code(char32_t character) noexcept {
   if (character >= U'a' && character <= U'z') {
-    return character - U'a' + 1;
-  }
-  if (character >= U'@' && character <= U'_') {
-    return character - U'@';
+    return typed(character - U'a' + 1);
   }
   switch (character) {
-    case U'2':
-      return 0;
+    case U'[':
+    case U'\\':
+    case U']':
+      return typed(character - U'@');
     case U'6':
-      return 30;
+      return typed(30);
     case U'-':
-      return 31;
+      return typed(31);
+    case U'2':
+      return scan(nul_scan);
     default:
-      return character;
+      break;
   }
+  return us_key(character) ? none : typed(character);
 }
-
-// The second code of NUL (Ctrl+2, Ctrl+@): it has no character code of its own, since 0
-// announces a second code, so it reads as 0 and then 3, the scan code of the 2 key.
-inline constexpr std::uint8_t nul_scan = 3;
 
 }  // namespace pc
 
-// The codes of `key`: the one place where a key becomes what read_key() returns.
+// The codes of `key`, a canonical Key (key.hpp): the one place where a key becomes what
+// read_key() returns.
 [[nodiscard]] constexpr PcCode pc_code(const Key& key) noexcept {
   const Modifiers modifiers = key.modifiers;
   if (key.name != KeyName::character) {
@@ -170,19 +152,50 @@ inline constexpr std::uint8_t nul_scan = 3;
     }
     return modifiers.has(Modifier::shift) ? codes.shift : codes.plain;
   }
-  char32_t character = key.character;
+  const char32_t character = key.character;
   if (modifiers.has(Modifier::alt)) {
     if (const std::uint8_t code = pc::alt_code(character); code != 0) {
       return pc::scan(code);
     }
   }
   if (modifiers.has(Modifier::ctrl)) {
-    character = pc::with_ctrl(character);
-  } else if (modifiers.has(Modifier::shift) && character >= U'a' && character <= U'z') {
-    character = character - U'a' + U'A';
+    return pc::ctrl_code(character);
   }
-  return character == 0 ? pc::scan(pc::nul_scan) : pc::typed(character);
+  if (modifiers.has(Modifier::shift)) {
+    return pc::typed(us_shifted(character).value_or(character));
+  }
+  return pc::typed(character);
 }
+
+// The successive returns of read_key(): a key's first code, and at the next call the scan code
+// a key without a character holds. Both readers keep one, and the tests read keys through it.
+class KeyCodes {
+ public:
+  // The first code of `key`, holding its second for take_held(); nothing for a key whose
+  // combination has no code, which is no key press at all.
+  [[nodiscard]] constexpr std::optional<int> press(const Key& key) noexcept {
+    const PcCode code = pc_code(key);
+    if (code.character != 0) {
+      return static_cast<int>(code.character);
+    }
+    if (code.scan == 0) {
+      return std::nullopt;
+    }
+    held = code.scan;
+    return 0;
+  }
+
+  // The code held by the last key pressed, once.
+  [[nodiscard]] constexpr std::optional<int> take_held() noexcept {
+    if (held == 0) {
+      return std::nullopt;
+    }
+    return std::exchange(held, 0);
+  }
+
+ private:
+  std::uint8_t held = 0;
+};
 
 }  // namespace demo
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "demo/keys/key_buffer.hpp"
+#include "demo/keys/pc_keys.hpp"
 #include "demo/posix/raw_terminal.hpp"
 
 namespace demo {
@@ -15,13 +16,28 @@ namespace {
 // timer's slack.
 constexpr std::chrono::milliseconds key_wait{40};
 
+// The first code of the first key the buffered bytes make; a combination without a code is no
+// key press, and the key after it is taken.
+std::optional<int> next_code(KeyBuffer& pending, KeyCodes& codes) noexcept {
+  while (const std::optional<Key> key = pending.next_key()) {
+    if (const std::optional<int> code = codes.press(*key)) {
+      return code;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int read_key() noexcept {
   // Bytes read but not yet returned, and the held scan code: the only state kept between calls.
   static KeyBuffer pending;
-  if (const std::optional<int> key = pending.next_key()) {
-    return *key;
+  static KeyCodes codes;
+  if (const std::optional<int> held = codes.take_held()) {
+    return *held;
+  }
+  if (const std::optional<int> code = next_code(pending, codes)) {
+    return *code;  // a key that came in the same write as the one before it
   }
   RawTerminal terminal;
   if (!terminal.is_raw()) {
@@ -41,12 +57,13 @@ int read_key() noexcept {
       case ReadStatus::closed:
         return -1;
     }
-    if (const std::optional<int> key = pending.next_key()) {
+    if (const std::optional<int> code = next_code(pending, codes)) {
       if (!terminal.restore()) {
         pending = KeyBuffer{};  // the terminal is unusable: hold nothing for a later call
+        codes = KeyCodes{};
         return -1;
       }
-      return *key;
+      return *code;
     }
   }
 }

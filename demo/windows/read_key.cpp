@@ -1,18 +1,18 @@
 #include "demo/read_key.hpp"
 
 #include <optional>
-#include <utility>
 
 #include "demo/keys/console_key_decoder.hpp"
+#include "demo/keys/pc_keys.hpp"
 #include "demo/windows/raw_console.hpp"
 
 namespace demo {
 
 int read_key() noexcept {
   // The held scan code: the only state kept between calls, as on POSIX terminals.
-  static int held = 0;
-  if (held != 0) {
-    return std::exchange(held, 0);
+  static KeyCodes codes;
+  if (const std::optional<int> held = codes.take_held()) {
+    return *held;
   }
   RawConsole console;
   if (!console.is_raw()) {
@@ -27,13 +27,18 @@ int read_key() noexcept {
     }
     const ConsoleDecoded decoded = decode_console_record(*record, high_surrogate);
     high_surrogate = decoded.high_surrogate;
-    if (decoded.is_key) {
-      if (!console.restore()) {
-        return -1;  // the console is unusable: hold nothing for a later call
-      }
-      held = decoded.held;
-      return decoded.code;
+    if (!decoded.key) {
+      continue;
     }
+    const std::optional<int> code = codes.press(*decoded.key);
+    if (!code) {
+      continue;  // a combination without a code is no key press
+    }
+    if (!console.restore()) {
+      codes = KeyCodes{};  // the console is unusable: hold nothing for a later call
+      return -1;
+    }
+    return *code;
   }
 }
 

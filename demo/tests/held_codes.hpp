@@ -1,5 +1,5 @@
-#ifndef DEMO_FUZZ_HELD_CODES_HPP
-#define DEMO_FUZZ_HELD_CODES_HPP
+#ifndef DEMO_TESTS_HELD_CODES_HPP
+#define DEMO_TESTS_HELD_CODES_HPP
 
 #include <array>
 #include <cstddef>
@@ -51,4 +51,4 @@ inline constexpr std::array<bool, 256> held_codes = [] {
 
 }  // namespace demo::test
 
-#endif  // DEMO_FUZZ_HELD_CODES_HPP
+#endif  // DEMO_TESTS_HELD_CODES_HPP

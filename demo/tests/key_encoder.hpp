@@ -1,13 +1,15 @@
-#ifndef DEMO_FUZZ_KEY_ENCODER_HPP
-#define DEMO_FUZZ_KEY_ENCODER_HPP
+#ifndef DEMO_TESTS_KEY_ENCODER_HPP
+#define DEMO_TESTS_KEY_ENCODER_HPP
 
 // The other direction of the decoder, for tests: the bytes a terminal of each family sends for a
 // key press, written from the terminals' own documentation (xterm's "Control Sequences", the
-// kitty keyboard protocol, the rxvt manual page, the Linux console's keymap, docs/keys.md), not
-// from the decoder. A family that has no encoding for a key with its modifiers, or one it
-// cannot tell from another key's, gives nothing.
+// kitty keyboard protocol, the rxvt manual page, the Linux console's keymap, Xlib's translation
+// of Ctrl with a key, docs/keys.md), not from the decoder. A family that has no encoding for a
+// key with its modifiers, or one it cannot tell from another key's, gives nothing. The keys are
+// presses on a US keyboard: a character key is its unshifted character, with Shift if held.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -75,115 +77,114 @@ inline void append_utf8(Bytes& bytes, char32_t code) {
   }
 }
 
-// The control character that Ctrl makes of a character on a VT-style terminal: the letters and
-// @ [ \ ] ^ _ give 0..31, and xterm's extra Ctrl+2 (NUL), Ctrl+6 (RS) and Ctrl+- (US). Other
-// characters have no control form of their own.
-inline std::optional<char> control_character(char32_t character) {
-  if (character >= U'a' && character <= U'z') {
-    return static_cast<char>(character - U'a' + 1);
+// The US keyboard's main block as pairs of a key's character and its character with Shift.
+inline constexpr std::string_view us_pairs =
+    "1!2@3#4$5%6^7&8*9(0)-_=+qQwWeErRtTyYuUiIoOpP[{]}aAsSdDfFgGhHjJkKlL;:'\"`~\\|zZxXcCvVbBnNmM,<.>"
+    "/?";
+
+inline std::optional<char32_t> us_shifted_character(char32_t character) {
+  for (std::size_t index = 0; index + 1 < us_pairs.size(); index += 2) {
+    if (static_cast<char32_t>(us_pairs[index]) == character) {
+      return static_cast<char32_t>(us_pairs[index + 1]);
+    }
   }
-  if (character >= U'@' && character <= U'_') {
-    return static_cast<char>(character - U'@');
+  return std::nullopt;
+}
+
+// The character a character key types: with Shift, a US key's shifted character.
+inline char32_t typed_character(const Key& key) {
+  return shift(key) ? us_shifted_character(key.character).value_or(key.character) : key.character;
+}
+
+// The control character that Ctrl makes of a typed character, as Xlib translates it for xterm
+// and its kin: @ to ~ keep their low five bits (so ` and Space give NUL too), and the digits 2..8
+// and / give the controls of the keys above them on a VT220 (2 NUL, 3 ESC .. 7 US, 8 DEL, / US).
+inline std::optional<char> control_character(char32_t typed) {
+  if (typed >= U'@' && typed <= U'~') {
+    return static_cast<char>(typed & 0x1FU);
   }
-  switch (character) {
+  switch (typed) {
+    case U' ':
     case U'2':
       return '\0';
+    case U'3':
+    case U'4':
+    case U'5':
     case U'6':
-      return '\x1E';
-    case U'-':
+    case U'7':
+      return static_cast<char>(0x1B + (typed - U'3'));
+    case U'8':
+      return '\x7F';
+    case U'/':
       return '\x1F';
     default:
       return std::nullopt;
   }
 }
 
-// A character key as the legacy forms send it: the character (Shift makes a letter a capital),
-// the control character with Ctrl, an Escape before it with Alt.
-inline std::optional<Bytes> legacy_character(const Key& key) {
-  const char32_t character = key.character;
-  if (character < 0x20 || character == 0x7F) {
-    return std::nullopt;  // the C0 keys have names of their own
+// The key a control character stands for, by its caret notation (^A, ^@, ^^): the US key that
+// types the character after the caret, unshifted (^@ is Ctrl+2, ^^ Ctrl+6, ^_ Ctrl+-). Other
+// presses that send the same byte (Ctrl+Space, Ctrl+3) cannot be told from that key.
+inline std::optional<char32_t> key_of_caret(char control) {
+  const auto caret = static_cast<char32_t>(control + 0x40);
+  if (caret >= U'A' && caret <= U'Z') {
+    return caret - U'A' + U'a';
   }
+  for (std::size_t index = 0; index + 1 < us_pairs.size(); index += 2) {
+    if (static_cast<char32_t>(us_pairs[index]) == caret ||
+        static_cast<char32_t>(us_pairs[index + 1]) == caret) {
+      return static_cast<char32_t>(us_pairs[index]);
+    }
+  }
+  return std::nullopt;
+}
+
+// A character key as the legacy forms send it: the typed character, the control character with
+// Ctrl, an Escape before it with Alt. Ctrl with Shift, and a control character that Backspace,
+// Tab, Enter or Escape send, or that stands for another key, cannot be told apart: nothing.
+inline std::optional<Bytes> legacy_character(const Key& key) {
   Bytes bytes;
   if (ctrl(key)) {
-    const std::optional<char> control = control_character(character);
-    if (!control) {
-      return std::nullopt;
-    }
-    // Ctrl+H, Ctrl+I, Ctrl+M and Ctrl+[ are the bytes of Backspace, Tab, Enter and Escape; with
-    // Escape before them, they read as Alt with those keys.
-    const bool named_byte =
-        *control == '\b' || *control == '\t' || *control == '\r' || *control == esc;
-    if (alt(key) && named_byte) {
+    const std::optional<char> control = control_character(typed_character(key));
+    if (shift(key) || !control || *control == '\x7F' || *control == '\t' || *control == '\r' ||
+        *control == esc || key_of_caret(*control) != key.character) {
       return std::nullopt;
     }
     bytes.push_back(*control);
-  } else if (shift(key) && character >= U'a' && character <= U'z') {
-    bytes.push_back(static_cast<char>(character - U'a' + U'A'));
   } else {
-    append_utf8(bytes, character);
+    append_utf8(bytes, typed_character(key));
   }
   return alt(key) ? esc + bytes : bytes;
 }
 
 // Escape, Enter, Tab and Backspace as every family sends them without a modifier protocol: the
-// byte, which Shift and Ctrl leave as it is, so only the combinations whose key is the same
-// without them are sent; Shift+Tab is back-tab; Alt is an Escape before.
+// byte, which Shift and Ctrl leave as it is, so that only the keys alone are told apart; Shift+Tab
+// is back-tab; Alt is an Escape before.
 inline std::optional<Bytes> legacy_c0_key(const Key& key, bool back_tab) {
+  if (ctrl(key) || (shift(key) && key.name != KeyName::tab)) {
+    return std::nullopt;
+  }
   Bytes bytes;
   switch (key.name) {
     case KeyName::escape:
-      bytes = Bytes{esc};  // Shift and Ctrl with it read as Escape on the PC too
+      bytes = Bytes{esc};
       break;
     case KeyName::enter:
-    case KeyName::keypad_enter:
-      if (ctrl(key) || (key.name == KeyName::keypad_enter && alt(key))) {
-        return std::nullopt;  // CR, as Enter; the main Enter with Alt is its own code
-      }
       bytes = "\r";
       break;
     case KeyName::tab:
-      if (ctrl(key)) {
+      if (shift(key) && !back_tab) {
         return std::nullopt;
       }
-      if (shift(key)) {
-        if (!back_tab) {
-          return std::nullopt;
-        }
-        bytes = csi("Z");
-      } else {
-        bytes = "\t";
-      }
+      bytes = shift(key) ? csi("Z") : Bytes{"\t"};
       break;
     case KeyName::backspace:
-      if (ctrl(key)) {
-        return std::nullopt;  // ^H, which is Ctrl+H
-      }
       bytes = "\x7F";
       break;
     default:
-      return std::nullopt;
+      return std::nullopt;  // the keypad's Enter and / * - + send what the main keys send
   }
   return alt(key) ? esc + bytes : bytes;
-}
-
-// The keypad's / * - + without Num Lock's help: their characters, which Shift leaves alone.
-inline std::optional<Bytes> legacy_keypad_operator(const Key& key) {
-  if (alt(key) || ctrl(key)) {
-    return std::nullopt;
-  }
-  switch (key.name) {
-    case KeyName::keypad_divide:
-      return "/";
-    case KeyName::keypad_multiply:
-      return "*";
-    case KeyName::keypad_minus:
-      return "-";
-    case KeyName::keypad_plus:
-      return "+";
-    default:
-      return std::nullopt;
-  }
 }
 
 // xterm's keys with a final byte (CSI A..F and SS3 P..S, or CSI 1;m X) and its CSI n ~ keys.
@@ -259,19 +260,25 @@ inline std::optional<Bytes> legacy_named(const Key& key) {
 }
 
 // What the families without a key-report protocol share: characters, Escape, Enter, Tab and
-// Backspace, and the keypad's / * - +. Every other named key goes to the family's `named`.
+// Backspace. Every other named key goes to the family's `named`.
 template <typename Named>
 std::optional<Bytes> legacy_family(const Key& key, bool back_tab, Named named) {
-  if (key.name == KeyName::character) {
-    return legacy_character(key);
+  switch (key.name) {
+    case KeyName::character:
+      return legacy_character(key);
+    case KeyName::escape:
+    case KeyName::enter:
+    case KeyName::tab:
+    case KeyName::backspace:
+    case KeyName::keypad_enter:
+    case KeyName::keypad_divide:
+    case KeyName::keypad_multiply:
+    case KeyName::keypad_minus:
+    case KeyName::keypad_plus:
+      return legacy_c0_key(key, back_tab);
+    default:
+      return named(key);
   }
-  if (std::optional<Bytes> bytes = legacy_c0_key(key, back_tab)) {
-    return bytes;
-  }
-  if (std::optional<Bytes> bytes = legacy_keypad_operator(key)) {
-    return bytes;
-  }
-  return named(key);
 }
 
 inline std::optional<Bytes> xterm_legacy(const Key& key) {
@@ -288,7 +295,7 @@ inline std::optional<Bytes> modify_other_keys(const Key& key) {
   char32_t code = 0;
   switch (key.name) {
     case KeyName::character:
-      code = key.character;
+      code = typed_character(key);  // xterm reports the keysym, which Shift has chosen
       break;
     case KeyName::escape:
       code = 27;
@@ -322,12 +329,12 @@ inline std::optional<Bytes> kitty(const Key& key) {
   };
   switch (key.name) {
     case KeyName::character:
-      if (key.modifiers.none()) {
-        Bytes bytes;
-        append_utf8(bytes, key.character);
+      if (key.modifiers.none() || key.modifiers == Modifier::shift) {
+        Bytes bytes;  // text, as typed
+        append_utf8(bytes, typed_character(key));
         return bytes;
       }
-      return u_form(static_cast<std::uint32_t>(key.character));
+      return u_form(static_cast<std::uint32_t>(key.character));  // the unshifted key's code
     case KeyName::escape:
       return u_form(27);
     case KeyName::enter:
@@ -505,27 +512,28 @@ inline std::optional<Bytes> encode(const Key& key, Family family) {
 }
 
 // Every key the encoder knows, with every combination of Shift, Alt and Ctrl: the named keys;
-// the characters of the US main block (the capitals as Shift with the letter), a Latin-1 one and
-// one outside the Basic Multilingual Plane.
+// the keys of the US main block; and Space, a Latin-1 character and one outside the Basic
+// Multilingual Plane, which Shift does not change.
 inline std::vector<Key> all_keys() {
   std::vector<Key> keys;
-  const auto with_every_modifier = [&keys](KeyName name, char32_t character) {
+  const auto with_modifiers = [&keys](KeyName name, char32_t character, bool shiftable) {
     for (unsigned bits = 0; bits < 8; ++bits) {
-      keys.push_back(
-          {.name = name, .character = character, .modifiers = Modifiers::from_parameter(bits + 1)});
+      const Modifiers modifiers = Modifiers::from_parameter(bits + 1);
+      if (shiftable || !modifiers.has(Modifier::shift)) {
+        keys.push_back({.name = name, .character = character, .modifiers = modifiers});
+      }
     }
   };
   for (auto name = static_cast<unsigned>(KeyName::escape);
        name <= static_cast<unsigned>(KeyName::keypad_enter); ++name) {
-    with_every_modifier(static_cast<KeyName>(name), 0);
+    with_modifiers(static_cast<KeyName>(name), 0, true);
   }
-  for (char32_t character = 0x20; character < 0x7F; ++character) {
-    if (character < U'A' || character > U'Z') {
-      with_every_modifier(KeyName::character, character);
-    }
+  for (std::size_t index = 0; index < encoding::us_pairs.size(); index += 2) {
+    with_modifiers(KeyName::character, static_cast<char32_t>(encoding::us_pairs[index]), true);
   }
-  with_every_modifier(KeyName::character, U'\u00E9');
-  with_every_modifier(KeyName::character, U'\U0001F600');
+  for (const char32_t character : {U' ', U'\u00E9', U'\U0001F600'}) {
+    with_modifiers(KeyName::character, character, false);
+  }
   return keys;
 }
 
@@ -549,4 +557,4 @@ inline std::string_view family_name(Family family) {
 
 }  // namespace demo::test
 
-#endif  // DEMO_FUZZ_KEY_ENCODER_HPP
+#endif  // DEMO_TESTS_KEY_ENCODER_HPP

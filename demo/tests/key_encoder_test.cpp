@@ -1,11 +1,11 @@
-// Every key, as every terminal family sends it, read back through KeyBuffer: the codes must be
-// those of the key sent, whichever byte the read is split at. The bytes come from the encoder
-// (key_encoder.hpp), written from the terminals' documentation; the codes from pc_code(), so
-// this shows that every encoding of a key reads as that key, not that the codes are the PC's:
-// the literal codes of KeyEncodingsTest (demo/keys/key_decoder_test.cpp) and the BIOS's list of
-// held codes (held_codes.hpp, checked below for every key) do that.
+// Every key, as every terminal family sends it, read back through KeyBuffer: the Key read must be
+// the key sent, and its codes that key's, whichever byte the read is split at. The bytes come
+// from the encoder (key_encoder.hpp), written from the terminals' documentation; the codes from
+// pc_code(), so this shows that every encoding of a key reads as that one key, not that the codes
+// are the PC's: the literal codes of KeyEncodingsTest (demo/keys/key_decoder_test.cpp) and the
+// BIOS's list of held codes (held_codes.hpp, checked below for every key) do that.
 
-#include "demo/fuzz/key_encoder.hpp"
+#include "demo/tests/key_encoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/fuzz/held_codes.hpp"
-#include "demo/keys/key_buffer.hpp"
 #include "demo/keys/pc_keys.hpp"
+#include "demo/tests/held_codes.hpp"
+#include "demo/tests/key_reading.hpp"
 
 namespace {
 
@@ -26,54 +26,18 @@ using demo::Key;
 using demo::KeyName;
 using demo::Modifier;
 using demo::test::Bytes;
+using demo::test::Codes;
+using demo::test::describe;
 using demo::test::Family;
-
-using Codes = std::vector<int>;
-
-Codes codes_of(demo::PcCode code) {
-  if (code.character != 0) {
-    return {static_cast<int>(code.character)};
-  }
-  if (code.scan != 0) {
-    return {0, code.scan};
-  }
-  return {};  // no code: no key press
-}
 
 // The bytes in two reads, the first `split` of them and the rest, without the wait running out
 // between them, and then the wait running out.
-Codes read_split(const Bytes& bytes, std::size_t split) {
-  demo::KeyBuffer buffer;
-  Codes codes;
-  const auto take = [&buffer, &codes] {
-    while (const std::optional<int> code = buffer.next_key()) {
-      codes.push_back(*code);
-    }
-  };
-  for (std::size_t index = 0; index < bytes.size(); ++index) {
-    buffer.push(static_cast<std::uint8_t>(bytes[index]));
-    if (index + 1 == split || index + 1 == bytes.size()) {
-      take();
-    }
-  }
-  if (buffer.mid_key()) {
-    buffer.wait_over();
-  }
-  take();
-  return codes;
-}
-
-std::string describe(const Key& key) {
-  std::ostringstream out;
-  if (key.name == KeyName::character) {
-    out << "U+" << std::hex << static_cast<std::uint32_t>(key.character) << std::dec;
-  } else {
-    out << "name " << static_cast<int>(key.name);
-  }
-  out << (key.modifiers.has(Modifier::shift) ? " Shift" : "")
-      << (key.modifiers.has(Modifier::alt) ? " Alt" : "")
-      << (key.modifiers.has(Modifier::ctrl) ? " Ctrl" : "");
-  return out.str();
+demo::test::KeyReader read_split(const Bytes& bytes, std::size_t split) {
+  demo::test::KeyReader reader;
+  reader.arrive(std::string_view(bytes).substr(0, split));
+  reader.arrive(std::string_view(bytes).substr(split));
+  reader.wait();
+  return reader;
 }
 
 std::string hex(const Bytes& bytes) {
@@ -82,14 +46,6 @@ std::string hex(const Bytes& bytes) {
     out << std::hex << static_cast<int>(static_cast<unsigned char>(byte)) << ' ';
   }
   return out.str();
-}
-
-std::string codes_text(const Codes& codes) {
-  std::string text;
-  for (const int code : codes) {
-    text += std::to_string(code) + ' ';
-  }
-  return text;
 }
 
 TEST(PcCodeTest, EveryKeyWithoutACharacterHoldsACodeTheBiosReports) {
@@ -104,22 +60,23 @@ TEST(PcCodeTest, EveryKeyWithoutACharacterHoldsACodeTheBiosReports) {
 
 class EveryKey : public ::testing::TestWithParam<Family> {};
 
-TEST_P(EveryKey, ReadsAsItsCodesAtEverySplit) {
+TEST_P(EveryKey, ReadsAsThatKeyAtEverySplit) {
   const Family family = GetParam();
   std::size_t encoded = 0;
   for (const Key& key : demo::test::all_keys()) {
+    ASSERT_EQ(demo::canonical(key), key) << "the encoder's keys are presses, in canonical form";
     const std::optional<Bytes> bytes = demo::test::encode(key, family);
     if (!bytes) {
       continue;
     }
     ++encoded;
-    const Codes expected = codes_of(demo::pc_code(key));
     for (std::size_t split = 0; split <= bytes->size(); ++split) {
-      const Codes got = read_split(*bytes, split);
-      EXPECT_EQ(got, expected) << describe(key) << " sent as " << hex(*bytes) << "split at "
-                               << split << ": read " << codes_text(got) << "expected "
-                               << codes_text(expected);
-      if (got != expected) {
+      const demo::test::KeyReader reader = read_split(*bytes, split);
+      EXPECT_EQ(reader.keys(), std::vector{key})
+          << describe(key) << " sent as " << hex(*bytes) << "split at " << split;
+      EXPECT_EQ(reader.codes(), demo::test::codes_of(key));
+      EXPECT_FALSE(reader.mid_key());
+      if (reader.keys() != std::vector{key}) {
         break;  // one report per key
       }
     }
@@ -142,6 +99,7 @@ struct Quoted {
 };
 
 TEST(KeyEncoder, SendsTheDocumentedSequences) {
+  const Key shift_1{.name = KeyName::character, .character = U'1', .modifiers = Modifier::shift};
   const Key ctrl_up{.name = KeyName::up, .character = 0, .modifiers = Modifier::ctrl};
   const Key shift_f5{.name = KeyName::f5, .character = 0, .modifiers = Modifier::shift};
   const Key alt_a{.name = KeyName::character, .character = U'a', .modifiers = Modifier::alt};
@@ -157,6 +115,9 @@ TEST(KeyEncoder, SendsTheDocumentedSequences) {
        "\x1B"
        "a"},
       {Family::kitty, ctrl_a, "\x1B[97;5u"},
+      {Family::kitty, shift_1, "!"},
+      {Family::xterm_legacy, shift_1, "!"},
+      {Family::modify_other_keys, shift_1, "\x1B[27;2;33~"},
       {Family::kitty, ctrl_enter, "\x1B[13;5u"},
       {Family::modify_other_keys, ctrl_a, "\x1B[27;5;97~"},
       {Family::rxvt, ctrl_up, "\x1BOa"},
@@ -169,8 +130,13 @@ TEST(KeyEncoder, SendsTheDocumentedSequences) {
     EXPECT_EQ(demo::test::encode(row.key, row.family), row.bytes)
         << demo::test::family_name(row.family) << ' ' << describe(row.key);
   }
-  // Ctrl+Enter is CR, as Enter is, in the legacy forms: no encoding.
+  // Ctrl+Enter is CR, as Enter is, in the legacy forms, and Ctrl+Space NUL, as Ctrl+2 is: no
+  // encoding.
   EXPECT_EQ(demo::test::encode(ctrl_enter, Family::xterm_legacy), std::nullopt);
+  const Key ctrl_space{.name = KeyName::character, .character = U' ', .modifiers = Modifier::ctrl};
+  EXPECT_EQ(demo::test::encode(ctrl_space, Family::xterm_legacy), std::nullopt);
+  const Key ctrl_2{.name = KeyName::character, .character = U'2', .modifiers = Modifier::ctrl};
+  EXPECT_EQ(demo::test::encode(ctrl_2, Family::xterm_legacy), Bytes(1, '\0'));
 }
 
 }  // namespace
