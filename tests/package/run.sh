@@ -316,7 +316,7 @@ group_deb_package() {
   bash -euo pipefail -c "$build_line" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "$build_line"; }
   local made
-  made=$(cd build/deb && ls ./*.deb | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+  made=$(find build/deb -maxdepth 1 -name '*.deb' -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
   [ "$made" = "$(basename "$development_deb") $(basename "$program_deb") " ] ||
     fail "cpack made: $made"
   # The README installs the files cpack made.
