@@ -1,7 +1,8 @@
 // Checks a few results of Number through the header path users write, built as a user builds
-// it: with CMake's number::number, or with `pkg-config --cflags number` and no CMake. It asks the
-// compiler for nothing but what those carry: the include directory and C++20 (std::bit_cast below
-// fails to compile without the latter).
+// it: with CMake's number::number, or with `c++ -std=c++20 $(pkg-config --cflags number-demo)`
+// and no CMake. It asks the compiler for nothing but what those carry: the include directory and
+// C++20 (std::bit_cast below fails to compile without the latter), which number::number asks for
+// and the pkg-config user names.
 #include <array>
 #include <bit>
 #include <cstdint>
