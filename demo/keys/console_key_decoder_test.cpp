@@ -115,6 +115,12 @@ TEST(ConsoleKeyDecoderTest, CtrlWithALetterIsItsControlCharacter) {
       {"Ctrl+Enter", {press(0x0D, u'\n', left_ctrl)}, {10}},
       {"Ctrl+2 types NUL, 0 then 3 on a PC", {press(vk_2, 0, left_ctrl)}, {0, 3}},
       {"Ctrl+@ is Ctrl+Shift+2", {press(vk_2, 0, left_ctrl | shift_held)}, {0, 3}},
+      // Ctrl+6 and Ctrl+- type RS and US on a PC, but the console gives them no character.
+      {"Ctrl+6", {press(vk_letter('6'), 0, left_ctrl)}, {30}},
+      {"Ctrl+Shift+6, Ctrl+^", {press(vk_letter('6'), 0, left_ctrl | shift_held)}, {30}},
+      {"Ctrl+-", {press(vk_oem_minus, 0, left_ctrl)}, {31}},
+      {"Ctrl+Shift+-, Ctrl+_", {press(vk_oem_minus, 0, left_ctrl | shift_held)}, {31}},
+      {"Ctrl+1 has no PC code: no key", {press(vk_letter('1'), 0, left_ctrl)}, {}},
   });
 }
 
@@ -129,6 +135,7 @@ TEST(ConsoleKeyDecoderTest, AltGrGivesTheCharacterNotAnAltCode) {
         press(vk_letter('Q'), u'@', altgr)},
        {64}},
       {"AltGr+A types nothing on a German keyboard", {press(vk_letter('A'), 0, altgr)}, {}},
+      {"AltGr+2 types nothing on a US-International keyboard", {press(vk_2, 0, altgr)}, {}},
   });
 }
 
@@ -151,10 +158,13 @@ TEST(ConsoleKeyDecoderTest, AltWithACharacterGivesItsPcAltCode) {
        {press(vk_menu, 0, left_alt), press(vk_letter('Q'), u'q', left_alt),
         release(vk_letter('Q'), u'q', left_alt), release(vk_menu, 0)},
        {0, 16}},
-      // No Alt code: the character itself, never lost.
       {"Alt+Shift+1 is Alt+1, as Alt ranks first",
        {press(0x31, u'!', left_alt | shift_held)},
        {0, 120}},
+      {"left Ctrl+Alt+Q, which has no AltGr character, is Alt+Q, as Alt ranks first",
+       {press(vk_letter('Q'), 0, left_alt | left_ctrl)},
+       {0, 16}},
+      // No Alt code: the character itself, never lost.
       {"Alt+Space", {press(0x20, u' ', left_alt)}, {32}},
       {"Alt+é", {press(0x32, u'\u00e9', left_alt)}, {0xE9}},
   });
@@ -226,6 +236,36 @@ TEST(ConsoleKeyDecoderTest, TheKeypadWithNumLockTypesItsCharacters) {
       {"keypad Enter", {press(0x0D, u'\r', enhanced)}, {13}},
       {"Ctrl+keypad Enter", {press(0x0D, u'\n', enhanced | left_ctrl)}, {10}},
       {"Alt+keypad Enter", {press(0x0D, u'\r', enhanced | left_alt)}, {0, 166}},
+  });
+}
+
+// The keypad's digit keys as the PC reads them (IBM 5150 and XT Technical References, "Shift
+// States"): Ctrl gives the Ctrl code of the key's cursor function whatever Num Lock says, and
+// Shift reverses Num Lock. Windows reports a keypad key with Num Lock off by its cursor key's
+// virtual-key code without ENHANCED_KEY, and with Num Lock on as VK_NUMPAD0..9 or VK_DECIMAL;
+// with Num Lock on it lifts Shift itself and sends the cursor key.
+TEST(ConsoleKeyDecoderTest, TheKeypadsDigitKeysFollowThePcShiftStates) {
+  expect_keys({
+      {"Shift+keypad 1, Num Lock off", {press(vk_end, 0, shift_held)}, {'1'}},
+      {"Shift+keypad 0, Num Lock off", {press(vk_insert, 0, shift_held)}, {'0'}},
+      {"Shift+keypad 8, Num Lock off", {press(vk_up, 0, shift_held)}, {'8'}},
+      {"Shift+keypad ., Num Lock off", {press(vk_delete, 0, shift_held)}, {'.'}},
+      {"Shift+keypad 5, Num Lock off", {press(vk_clear, 0, shift_held)}, {'5'}},
+      {"Shift+grey End stays End", {press(vk_end, 0, enhanced | shift_held)}, {0, 79}},
+      {"Shift+keypad 1, Num Lock on, as Windows sends it", {press(vk_end, 0, numlock_on)}, {0, 79}},
+      {"Shift+keypad 1, Num Lock on, with Shift still held",
+       {press(vk_end, 0, numlock_on | shift_held)},
+       {0, 79}},
+      {"Ctrl+keypad 1, Num Lock on", {press(vk_numpad0 + 1, 0, numlock_on | left_ctrl)}, {0, 117}},
+      {"Ctrl+keypad 1, Num Lock on, with the character wine gives",
+       {press(vk_numpad0 + 1, u'1', numlock_on | left_ctrl)},
+       {0, 117}},
+      {"Ctrl+keypad 1, Num Lock off", {press(vk_end, 0, left_ctrl)}, {0, 117}},
+      {"Ctrl+keypad 0, Num Lock on", {press(vk_numpad0, 0, numlock_on | left_ctrl)}, {0, 146}},
+      {"Ctrl+keypad 7, Num Lock on", {press(vk_numpad0 + 7, 0, numlock_on | left_ctrl)}, {0, 119}},
+      {"Ctrl+keypad 8, Num Lock on", {press(vk_numpad0 + 8, 0, numlock_on | left_ctrl)}, {0, 141}},
+      {"Ctrl+keypad 5, Num Lock on", {press(vk_numpad0 + 5, 0, numlock_on | left_ctrl)}, {0, 143}},
+      {"Ctrl+keypad ., Num Lock on", {press(vk_decimal, 0, numlock_on | left_ctrl)}, {0, 147}},
   });
 }
 
@@ -336,6 +376,9 @@ TEST(ConsoleKeyDecoderTest, TheKeyAfterRecordsThatAreNoKeysIsRead) {
        {press(vk_shift, 0, shift_held), press(vk_letter('Q'), u'Q', shift_held),
         release(vk_letter('Q'), u'Q', shift_held), release(vk_shift, 0)},
        {81}},
+      {"a modifier key pressed between the halves of a pair",
+       {press(0, u'\xd83d'), press(vk_shift, 0, shift_held), press(0, u'\xde00')},
+       {0x1F600}},
       {"a high half kept across a focus event and a release",
        {press(0, u'\xd83d'), event(focus_event), release(0, u'\xd83d'), press(0, u'\xde00')},
        {0x1F600}},

@@ -88,17 +88,56 @@ void expect_keys(const std::vector<KeyCase>& cases) {
 
 TEST(KeyEncodingsTest, CharactersAndControlKeys) {
   expect_codes({
-      {"q", 113},         {"\x1b[113u", 113},   {"\x1b[27;1;113~", 113},  // q
-      {"Q", 81},          {"\x1b[113;2u", 81},  {"\x1b[113:81;2u", 81},   // Shift+Q
-      {"\x03", 3},        {"\x1b[99;5u", 3},    {"\x1b[27;5;99~", 3},     // Ctrl+C
-      {"\x01", 1},        {"\x1b[97;5u", 1},                              // Ctrl+A
-      {"\x1a", 26},       {"\x1c", 28},         {"\x1d", 29},
-      {"\x1e", 30},       {"\x1f", 31},                        // Ctrl+Z \ ] 6 -
-      {"\x13", 19},       {"\x11", 17},         {"\x16", 22},  // Ctrl+S, Ctrl+Q, Ctrl+V
-      {" ", 32},          {"\x1b[32;5u", 32},                  // Space, Ctrl+Space
-      {"\0"sv, 0, 3},     {"\x1b[50;5u", 0, 3},                // Ctrl+2: NUL
-      {"\n", 10},                                              // Ctrl+J, Ctrl+Enter
-      {"\xc3\xa9", 0xE9}, {"\x1b[233u", 0xE9},                 // é
+      {"q", 113},
+      {"\x1b[113u", 113},
+      {"\x1b[27;1;113~", 113},  // q
+      {"Q", 81},
+      {"\x1b[113;2u", 81},
+      {"\x1b[113:81;2u", 81},  // Shift+Q
+      {"\x03", 3},
+      {"\x1b[99;5u", 3},
+      {"\x1b[27;5;99~", 3},  // Ctrl+C
+      {"\x01", 1},
+      {"\x1b[97;5u", 1},  // Ctrl+A
+      {"\x1a", 26},
+      {"\x1c", 28},
+      {"\x1d", 29},
+      {"\x1e", 30},
+      {"\x1f", 31},  // Ctrl+Z \ ] 6 -
+      {"\x13", 19},
+      {"\x11", 17},
+      {"\x16", 22},  // Ctrl+S, Ctrl+Q, Ctrl+V
+      {" ", 32},
+      {"\x1b[32;5u", 32},  // Space, Ctrl+Space
+      {"\0"sv, 0, 3},
+      {"\x1b[50;5u", 0, 3},  // Ctrl+2: NUL
+      {"\n", 10},            // Ctrl+J, Ctrl+Enter
+      {"\xc3\xa9", 0xE9},
+      {"\x1b[233u", 0xE9},  // é
+      // kitty's shifted key, for keys that are no letter: Shift+1 is !, Shift+; is :
+      {"\x1b[49:33;2u", 33},
+      {"\x1b[59:58;2u", 58},
+      {"\x1b[39:34;2u", 34},
+      {"\x1b[233:201;2u", 0xC9},  // Shift+é on a French keyboard: É
+  });
+  // A terminal with no erase character: NUL is still Ctrl+2.
+  expect_codes({{"\0"sv, 0, 3}}, 0);
+}
+
+// neovim's and vim's terminals send Ctrl+1 and Ctrl+. in kitty's form. The BIOS gives Ctrl with a
+// digit or punctuation key no code, but for 2, 6, -, [, \ and ] (HelpPC's and PC DOS Retro's
+// INT 16h tables), so the press is no key and the wait goes on. In the legacy forms such a terminal
+// sends the plain character, which reads as itself.
+TEST(KeyEncodingsTest, CtrlWithAKeyThatHasNoCtrlCodeIsNoKey) {
+  expect_keys({
+      {"\x1b[49;5u", {}},
+      {"\x1b[46;5u", {}},
+      {"\x1b[27;5;49~", {}},
+      {"\x1b[61;5u", {}},
+      {"\x1b[49;6u", {}},  // Ctrl+Shift+1
+      {"\x1b[49;5uq", {113}},
+      {"1", {49}},
+      {"\x1b[49;7u", {0, 120}},  // with Alt too: Alt+1, as Alt ranks first
   });
 }
 
@@ -154,22 +193,16 @@ TEST(KeyEncodingsTest, AltWithTheMainBlockGivesTheKeysCode) {
       {"\x1bQ", 0, 16},
       {"\x1b[113;3u", 0, 16},
       {"\x1b[27;3;113~", 0, 16},
-      {"\x1b"
-       "a",
-       0, 30},
+      {"\033a", 0, 30},
       {"\x1b[97;3u", 0, 30},  // Alt+A
       {"\x1b\x01", 0, 30},
       {"\x1b[97;7u", 0, 30},
       {"\x1b[27;7;97~", 0, 30},  // Alt+Ctrl+A
       {"\x1bm", 0, 50},
-      {"\x1b"
-       "1",
-       0, 120},
+      {"\0331", 0, 120},
       {"\x1b!", 0, 120},
       {"\x1b[49;3u", 0, 120},  // Alt+1, Alt+Shift+1
-      {"\x1b"
-       "0",
-       0, 129},
+      {"\0330", 0, 129},
       {"\x1b)", 0, 129},
       {"\x1b-", 0, 130},
       {"\x1b_", 0, 130},
@@ -213,12 +246,8 @@ TEST(KeyEncodingsTest, CursorKeys) {
       {"\x1b[1;2A", 0, 72},
       {"\x1b[a", 0, 72},
       {"\x1b[57419u", 0, 72},
-      {"\x9b"
-       "A",
-       0, 72},
-      {"\x8f"
-       "A",
-       0, 72},
+      {"\233A", 0, 72},
+      {"\217A", 0, 72},
       {"\x1b[1;5A", 0, 141},
       {"\x1bO5A", 0, 141},
       {"\x1bOa", 0, 141},     // Ctrl+Up
@@ -247,6 +276,10 @@ TEST(KeyEncodingsTest, CursorKeys) {
       {"\x1b[1;5D", 0, 115},
       {"\x1bOd", 0, 115},
       {"\x1b[1;3D", 0, 155},
+      // The top of the modifier range, every bit kitty reports: Alt ranks first.
+      {"\x1b[1;256A", 0, 152},
+      {"\23315~", 0, 63},  // the 8-bit CSI with another final: F5
+      {"\217a", 0, 141},   // the 8-bit SS3: rxvt's Ctrl+Up
   });
 }
 
@@ -382,6 +415,15 @@ TEST(KeyEncodingsTest, TheKeypad) {
       {"\x1bOI", 9},
       {"\x1b[57399u", '0'},
       {"\x1b[57409u", '.'},
+      // Ctrl with a digit key is Ctrl with its cursor key, whatever Num Lock says (IBM 5150 and XT
+      // Technical References, "Shift States"); Shift leaves the digit that came as it is.
+      {"\x1b[57400;5u", 0, 117},  // Ctrl+keypad 1: Ctrl+End
+      {"\x1b[57399;5u", 0, 146},  // Ctrl+keypad 0: Ctrl+Insert
+      {"\x1b[57407;5u", 0, 141},  // Ctrl+keypad 8: Ctrl+Up
+      {"\x1b[57409;5u", 0, 147},  // Ctrl+keypad .: Ctrl+Delete
+      {"\x1b[57404;5u", 0, 143},  // Ctrl+keypad 5
+      {"\x1bO5q", 0, 117},
+      {"\x1b[57400;2u", '1'},
   });
 }
 
@@ -392,6 +434,10 @@ TEST(KeyDecoderTest, Utf8CharactersReturnTheirCodePoints) {
       {"\xf0\x9f\x98\x80", {0x1F600}},   // an emoji, four bytes
       {"\xf4\x8f\xbf\xbf", {0x10FFFF}},  // the last code point
       {"\xee\x80\x80", {0xE000}},        // private use, typed as text
+      {"\xef\xbf\xbd", {0xFFFD}},        // lead EF: the replacement character
+      {"\xef\xbc\xa1", {0xFF21}},        // a full-width A
+      {"\xc2\xa0", {0xA0}},              // lead C2: no-break space
+      {"\xc2\x80", {0x80}},              // the first two-byte code point
   });
 }
 
@@ -428,7 +474,11 @@ TEST(KeyDecoderTest, ReportsThatAreNoKeyPressAreSkippedWhole) {
       {"\x1b[O", {}},
       {"\x1b[<0;10;20M", {}},  // SGR mouse press and release
       {"\x1b[<0;10;20m", {}},
-      {"\x1b[32;10;20M", {}},    // urxvt's mouse report
+      {"\x1b[32;10;20M", {}},  // urxvt's mouse report
+      {"\x1b[M !!", {}},       // an X10 mouse report: ESC [ M and three bytes in one write
+      {"\x1b[M\xff\xff\xff", {}},
+      {"\x1b[M !!q", {113}},
+      {"\x1b[27;5;~", {}},       // xterm's key report without its code
       {"\x1b[12;40R", {}},       // a cursor position report is not Alt+F3
       {"\x1b[?1;2c", {}},        // a device attributes reply
       {"\x1b[5 q", {}},          // an intermediate byte
@@ -436,6 +486,7 @@ TEST(KeyDecoderTest, ReportsThatAreNoKeyPressAreSkippedWhole) {
       {"\x1b[4294967298~", {}},  // a number too large: saturated, no key
       {"\x1b[4294967298;5A", {}},
       {"\x1b[1;4294967301A", {}},  // a modifier too large for any key
+      {"\x1b[1;257A", {}},
       {"\x1b[97;4294967301u", {}},
       {"\x1b[1;2;3A", {}},  // too many parameters
       {"\x1b[x", {}},       // an unknown final byte
@@ -454,14 +505,15 @@ TEST(KeyDecoderTest, StringsAreSkippedWholeHoweverLong) {
       {"\x1b_Gi=1;OK\x1b\\", {}},                // APC
       {"\x1b^private\x1b\\", {}},                // PM
       {"\x1bXstart of string\x1b\\", {}},        // SOS
-      {"\x9d"
-       "0;title\x9c",
-       {}},  // the 8-bit forms
-      {"\x90"
-       "1$r0m\x9c",
-       {}},
+      {"\2350;title\x9c", {}},                   // the 8-bit forms
+      {"\2201$r0m\x9c", {}},
       {long_colour, {}},
       {long_colour + "q", {113}},  // a key typed after one is still read
+      {"\x1b]0;t\aq", {113}},      // in the same read as a string ended by BEL
+      {"\x1b]0;t\x9cq", {113}},    // or by the 8-bit ST
+      {"\x9fGi=1\x9c", {}},        // the 8-bit APC, PM and SOS
+      {"\x9eprivate\x9c", {}},
+      {"\x98start\x9cq", {113}},
       {"\x1b]0;title\x1b\\\x1b[A", {0, 72}},
       {"\x1b]0;title\x1b[A", {0, 72}},  // an Escape that is no ST ends the string
       // The same, where the Escape is the last byte the buffer holds: Alt+Q follows the string.
@@ -517,6 +569,9 @@ TEST(KeyDecoderTest, TheWaitRunningOutEndsTheKey) {
       {{"\x1b\x1b", "[A"}, {0, 1, '[', 'A'}},
       {{"\x1b]0;ti", "q"}, {113}},
       {{"\xc3", "\xa9"}, {0xC3, 0xA9}},
+      // ESC [ M alone is st's Ctrl+Delete; a mouse report cut short by the wait is dropped.
+      {{"\x1b[M", "q"}, {0, 147, 113}},
+      {{"\x1b[M !", "q"}, {113}},
   };
   for (const Split& split : splits) {
     SCOPED_TRACE(testing::PrintToString(split.pieces));

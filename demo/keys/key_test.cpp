@@ -143,9 +143,7 @@ TEST(CanonicalKeyTest, EveryEncodingOfAPressIsOneEqualKey) {
        {{press(vk_tab, u'\t', shift_pressed)}}},
       {"Up",
        named_key(KeyName::up),
-       {"\x1b[A", "\x1bOA", "\x1b[57419u",
-        "\x9b"
-        "A"},
+       {"\x1b[A", "\x1bOA", "\x1b[57419u", "\233A"},
        {{press(vk_up, 0, enhanced_key)}, {press(vk_up, 0)}}},
       {"Ctrl+Up",
        named_key(KeyName::up, ctrl),

@@ -86,48 +86,6 @@ TEST(NumberDemoTest, ASequenceCutShortByTheWaitIsDroppedNotReadAsEscape) {
   EXPECT_EQ(demo.left_in_terminal(), "");
 }
 
-// Both codes of a key, as a program that calls read_key() twice gets them: a character, or 0 and
-// then the PC scan code, which the second call returns without waiting.
-TEST(NumberDemoTest, ReadKeyTwiceGivesBothCodesOfEachEncoding) {
-  struct KeyCase {
-    std::string_view what;
-    std::string_view bytes;
-    std::string_view codes;  // what the driver prints, a line per call
-    cc_t erase = 0x7F;
-  };
-  const std::vector<KeyCase> cases = {
-      {"q", "q", "113\n"},
-      {"Up", "\x1b[A", "0\n72\n"},
-      {"Up, application cursor mode", "\x1bOA", "0\n72\n"},
-      {"F1", "\x1bOP", "0\n59\n"},
-      {"Ctrl+F5", "\x1b[15;5~", "0\n98\n"},
-      {"Alt+Up, rxvt", "\x1b\x1b[A", "0\n152\n"},
-      {"Alt+Ctrl+A, legacy", "\x1b\x01", "0\n30\n"},
-      {"Alt+Ctrl+A, kitty", "\x1b[97;7u", "0\n30\n"},
-      {"Alt+Ctrl+A, xterm", "\x1b[27;7;97~", "0\n30\n"},
-      {"Alt+Shift+1", "\x1b!", "0\n120\n"},
-      {"Backspace, DEL being erase", "\x7f", "8\n"},
-      {"Alt+Backspace", "\x1b\x7f", "0\n14\n"},
-      {"Backspace, ^H being erase", "\b", "8\n", '\b'},
-      {"DEL, ^H being erase, is Ctrl+Backspace", "\x7f", "127\n", '\b'},
-      {"st's Insert", "\x1b[4h", "0\n82\n"},
-      {"st's Delete", "\x1b[P", "0\n83\n"},
-      {"st's Ctrl+Delete", "\x1b[M", "0\n147\n"},
-      {"st's Ctrl+End", "\x1b[J", "0\n117\n"},
-      {"a colour reply, then q", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\q", "113\n"},
-  };
-  for (const KeyCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    Demo demo({.program = READ_KEY_TWICE_PATH, .output = Output::file, .erase = c.erase});
-    ASSERT_TRUE(demo.wait_until_reading());
-    demo.type(c.bytes);
-    EXPECT_EQ(demo.exit_status(), 0);
-    EXPECT_EQ(demo.output_file(), c.codes);
-    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
-    EXPECT_EQ(demo.left_in_terminal(), "");  // which changes the mode, to read what is left
-  }
-}
-
 TEST(NumberDemoTest, ALoneEscapeBracketIsAltBracketOnceTheWaitIsOver) {
   Demo demo({.program = READ_KEY_TWICE_PATH, .output = Output::file});
   ASSERT_TRUE(demo.wait_until_reading());
@@ -253,33 +211,59 @@ constexpr int untouchable_after_first_call = 1;  // once the first call has clos
 constexpr int untouchable_after_first_call = 0;  // no shim: not checked
 #endif
 
-TEST(NumberDemoTest, TheSecondCallReturnsTheHeldScanCodeAtOnceWithoutTouchingTheTerminal) {
-  // The PC BIOS scan codes of these keys, which the second call returns after a 0. Once the
-  // first call has closed the terminal, a second call that opened it, read its mode or read
-  // from it would end the driver with 99.
+// Both codes of a key, as a program that calls read_key() twice gets them: a character, or 0 and
+// then the PC scan code, which the second call returns without waiting. Where `untouched` is
+// set and the fault shim is built, a second call that opened the terminal, read its mode or read
+// from it once the first call had closed it would end the driver with 99.
+TEST(NumberDemoTest, ReadKeyTwiceGivesBothCodesOfEachEncoding) {
   struct KeyCase {
     std::string_view what;
     std::string_view bytes;
-    std::string_view scan_code;
+    std::string_view codes;  // what the driver prints, a line per call
+    cc_t erase = 0x7F;
+    bool untouched = false;
   };
   const std::vector<KeyCase> cases = {
-      {"Up", "\x1b[A", "72"},
-      {"Up in application mode", "\x1bOA", "72"},
-      {"F1 as ESC O P", "\x1bOP", "59"},
-      {"Home as ESC [ H", "\x1b[H", "71"},
-      {"Delete", "\x1b[3~", "83"},
-      {"F12", "\x1b[24~", "134"},
-      {"Ctrl+Up", "\x1b[1;5A", "141"},
-      {"Shift+Tab", "\x1b[Z", "15"},
+      {"q", "q", "113\n"},
+      {"Up", "\x1b[A", "0\n72\n", 0x7F, true},
+      {"Up, application cursor mode", "\x1bOA", "0\n72\n", 0x7F, true},
+      {"F1", "\x1bOP", "0\n59\n", 0x7F, true},
+      {"Home as ESC [ H", "\x1b[H", "0\n71\n", 0x7F, true},
+      {"Delete", "\x1b[3~", "0\n83\n", 0x7F, true},
+      {"F12", "\x1b[24~", "0\n134\n", 0x7F, true},
+      {"Ctrl+Up", "\x1b[1;5A", "0\n141\n", 0x7F, true},
+      {"Shift+Tab", "\x1b[Z", "0\n15\n", 0x7F, true},
+      {"Ctrl+F5", "\x1b[15;5~", "0\n98\n"},
+      {"Alt+Up, rxvt", "\x1b\x1b[A", "0\n152\n"},
+      {"Alt+Up with every modifier bit kitty has", "\x1b[1;256A", "0\n152\n"},
+      {"Alt+Ctrl+A, legacy", "\x1b\x01", "0\n30\n"},
+      {"Alt+Ctrl+A, kitty", "\x1b[97;7u", "0\n30\n"},
+      {"Alt+Ctrl+A, xterm", "\x1b[27;7;97~", "0\n30\n"},
+      {"Alt+Shift+1", "\x1b!", "0\n120\n"},
+      {"Backspace, DEL being erase", "\x7f", "8\n"},
+      {"Alt+Backspace", "\x1b\x7f", "0\n14\n"},
+      {"Backspace, ^H being erase", "\b", "8\n", '\b'},
+      {"DEL, ^H being erase, is Ctrl+Backspace", "\x7f", "127\n", '\b'},
+      {"st's Insert", "\x1b[4h", "0\n82\n"},
+      {"st's Delete", "\x1b[P", "0\n83\n"},
+      {"st's Ctrl+Delete, ESC [ M alone", "\x1b[M", "0\n147\n"},
+      {"st's Ctrl+End", "\x1b[J", "0\n117\n"},
+      {"a colour reply, then q", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\q", "113\n"},
+      {"an X10 mouse report, then q", "\x1b[M !!q", "113\n"},
+      {"Ctrl+1 as neovim's terminal sends it, no key; then q", "\x1b[49;5uq", "113\n"},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Demo demo(
-        {.program = READ_KEY_TWICE_PATH, .untouchable_after_close = untouchable_after_first_call});
+    Demo demo({.program = READ_KEY_TWICE_PATH,
+               .output = Output::file,
+               .untouchable_after_close = c.untouched ? untouchable_after_first_call : 0,
+               .erase = c.erase});
     ASSERT_TRUE(demo.wait_until_reading());
     demo.type(c.bytes);
     EXPECT_EQ(demo.exit_status(), 0);
-    EXPECT_EQ(demo.screen(), "0\r\n" + std::string(c.scan_code) + "\r\n");
+    EXPECT_EQ(demo.output_file(), c.codes);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    EXPECT_EQ(demo.left_in_terminal(), "");  // which changes the mode, to read what is left
   }
 }
 
