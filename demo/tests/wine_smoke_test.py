@@ -8,7 +8,8 @@ hold the five lines with Windows line endings, and a key typed on the terminal m
 program with that key's code. With READ_KEY_TWICE_EXE, the driver that calls read_key() twice
 and prints each code, a table of keys must give both codes of each key, as on the PC: wine's
 console turns the terminal's bytes into key events, and the program's decoder of those events
-gives the codes. The wine prefix is made afresh under WORK_DIR, used with logging
+gives the codes. Run under cmd, a euro sign must give cmd the exit status 8364: Windows keeps all
+32 bits of it. The wine prefix is made afresh under WORK_DIR, used with logging
 off and no display, and removed at the end, after the wine server it started has been ended.
 
 Two facts of wine's console shape the test. It puts the terminal into raw mode only when the
@@ -59,7 +60,11 @@ TWICE_KEYS = [
     (b"\x1b[15;5~", "Ctrl+F5", [0, 98]),
     (b"\x1b[24~", "F12", [0, 134]),
     (b"\x1bx", "Alt+X", [0, 45]),
+    (b"\xf0\x9f\x98\x80", "an emoji (UTF-8; a surrogate pair of key events)", [128512]),
 ]
+
+# The exit status as cmd sees it, all 32 bits: a euro sign typed gives 8364, not its low 8 bits.
+WIDE_KEY = (b"\xe2\x82\xac", "the euro sign", 8364)
 
 
 def wine_environment(prefix):
@@ -94,14 +99,19 @@ def take_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
-def run_with_key(exe, environment, output_path, key, start_seconds):
-    """Starts the program on a new pseudo-terminal, types `key` once it waits, and returns its
-    exit status, or a description of what went wrong."""
+def windows_path(path):
+    """The path as a Windows program under wine names it, on wine's drive Z: (the root)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def run_with_key(command, environment, output_path, key, start_seconds):
+    """Starts `command` (a Windows program and its arguments) on a new pseudo-terminal, types
+    `key` once it waits, and returns its exit status, or a description of what went wrong."""
     master, slave = pty.openpty()
     started = time.monotonic()
     with open(output_path, "wb") as output:
         process = subprocess.Popen(
-            ["wine", exe], stdin=slave, stdout=output, stderr=slave, env=environment,
+            ["wine", *command], stdin=slave, stdout=output, stderr=slave, env=environment,
             preexec_fn=take_terminal, cwd=os.path.dirname(output_path))
     os.close(slave)
     try:
@@ -151,6 +161,19 @@ def check(what, status, expected_status, output_path):
     return not failures
 
 
+def check_status_in_cmd(what, status, expected_status, output_path):
+    with open(output_path, "rb") as output:
+        printed = output.read()
+    expected = FIVE_LINES + b"%d\r\n" % expected_status
+    failures = []
+    if not isinstance(status, int):
+        failures.append(status)  # cmd's own status is its last command's: wine keeps 8 bits
+    if printed != expected:
+        failures.append(f"printed {printed!r}, expected {expected!r}")
+    print(("FAIL " if failures else "ok   ") + what + "".join("\n  " + f for f in failures))
+    return not failures
+
+
 def check_codes(what, status, expected_codes, output_path):
     with open(output_path, "rb") as output:
         printed = output.read()
@@ -179,16 +202,22 @@ def main():
     try:
         start_seconds = FIRST_START_SECONDS
         for key, name, expected_status in KEYS:
-            status = run_with_key(exe, environment, output_path, key, start_seconds)
+            status = run_with_key([exe], environment, output_path, key, start_seconds)
             start_seconds = START_SECONDS
             passed &= check(f"{name} ends the program with {expected_status}", status,
                             expected_status, output_path)
+        # cmd's delayed expansion (!ERRORLEVEL!) reads the status after the program has ended.
+        key, name, expected_status = WIDE_KEY
+        command = ["cmd", "/v:on", "/c", windows_path(exe) + " & echo !ERRORLEVEL!"]
+        status = run_with_key(command, environment, output_path, key, START_SECONDS)
+        passed &= check_status_in_cmd(f"{name} gives cmd the status {expected_status}", status,
+                                      expected_status, output_path)
         # -1: there is no console to read; wine, like a POSIX parent, keeps the low 8 bits.
         status = run_without_terminal(exe, environment, output_path)
         passed &= check("with no console the program ends at once with -1 (255)", status, 255,
                         output_path)
         for key, name, codes in TWICE_KEYS if driver else []:
-            status = run_with_key(driver, environment, output_path, key, START_SECONDS)
+            status = run_with_key([driver], environment, output_path, key, START_SECONDS)
             passed &= check_codes(f"{name} reads as {', '.join(map(str, codes))}", status, codes,
                                   output_path)
     finally:
