@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,7 @@ constexpr std::uint8_t length_bits = 0x3F;
 constexpr std::uint8_t wait_runs_out = 0x40;
 
 struct Piece {
-  std::string_view bytes;
+  std::string bytes;
   bool wait_over_after = false;
 };
 
@@ -99,9 +100,8 @@ std::vector<Piece> pieces_of(std::span<const std::uint8_t> input) {
     input = input.subspan(1);
     const std::size_t length = std::min<std::size_t>(header & length_bits, input.size());
     const std::span<const std::uint8_t> bytes = input.first(length);
-    pieces.push_back(
-        {.bytes = std::string_view(reinterpret_cast<const char*>(bytes.data()), length),
-         .wait_over_after = (header & wait_runs_out) != 0});
+    pieces.push_back({.bytes = std::string(bytes.begin(), bytes.end()),
+                      .wait_over_after = (header & wait_runs_out) != 0});
     input = input.subspan(length);
   }
   // The stream ends with the wait running out, so that every byte is decided.
