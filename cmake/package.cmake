@@ -1,8 +1,9 @@
 # The Debian packages, made with CPack from the `deb` preset: cmake --preset deb && cmake --build
 # --preset deb && cpack --preset deb. Two packages from one source, number-demo, as Debian splits
 # a library from its program:
-# - number-demo: the program and its manual page (install component number_demo_program), linked
-#   dynamically as Debian's policy asks, with the dependencies dpkg-shlibdeps finds;
+# - number-demo: the programs, number-demo and number-demo-keys, and their manual pages (install
+#   component number_demo_program), linked dynamically as Debian's policy asks, with the
+#   dependencies dpkg-shlibdeps finds;
 # - libnumber-demo-dev (Architecture: all): the header, the CMake package number-demo and
 #   number-demo.pc (install component number_demo_development), which depend on nothing.
 # Each carries the licence as its copyright file, the one Debian's policy names, and a changelog
@@ -54,7 +55,8 @@ set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
 number-demo prints five results of Number, a header-only C++20 value type
 that holds an IEEE-754 binary32 value, then waits for one key press on the
 terminal and exits with the key's code. Keys without a character give 0 and
-their PC scan code. MIT licence.")
+their PC scan code. number-demo-keys shows how each key pressed reads: its
+codes, its name and the bytes the terminal sent. MIT licence.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libnumber-demo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

@@ -1,6 +1,15 @@
 #ifndef DEMO_READ_KEY_HPP
 #define DEMO_READ_KEY_HPP
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "demo/keys/console_key_decoder.hpp"
+#include "demo/keys/key.hpp"
+#include "demo/keys/key_decoder.hpp"
+
 namespace demo {
 
 // Waits for one key press on the terminal and returns its code.
@@ -36,6 +45,21 @@ namespace demo {
 // shut-down) ends the process. Characters arrive as UTF-16, a surrogate pair giving one code
 // point, and Escape returns 27 at once.
 [[nodiscard]] int read_key() noexcept;
+
+// One key press as read_key() reads it, with what it came as: for a program that shows keys.
+struct KeyPress {
+  Key key;       // the key, in the canonical form of key.hpp
+  int code = 0;  // what read_key() returns for it
+  int held = 0;  // after a 0, what the next read_key() call returns
+  // What the key came as: the terminal's bytes on POSIX systems, the console record on Windows.
+  std::array<std::uint8_t, longest_sequence> bytes{};
+  std::size_t size = 0;
+  ConsoleRecord record{};
+};
+
+// Waits for one key press as read_key() does, and returns all of it at once, holding nothing for
+// a later call. Nothing when read_key() would return -1.
+[[nodiscard]] std::optional<KeyPress> read_key_press() noexcept;
 
 }  // namespace demo
 

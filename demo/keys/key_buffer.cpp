@@ -33,10 +33,13 @@ std::optional<Key> KeyBuffer::next_key() noexcept {
       drop(size - 1);
       continue;
     }
-    drop(decoded.used);
     if (decoded.verdict == Verdict::key) {
+      std::copy_n(bytes.begin(), decoded.used, key_bytes.begin());
+      key_size = decoded.used;
+      drop(decoded.used);
       return decoded.key;
     }
+    drop(decoded.used);
   }
   return std::nullopt;
 }

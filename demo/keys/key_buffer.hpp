@@ -36,6 +36,11 @@ class KeyBuffer {
   // Says which byte the terminal's Backspace key sends: its erase character (0 for none).
   void set_erase(std::uint8_t erase_character) noexcept { erase = erase_character; }
 
+  // The bytes of the last key next_key() gave, for a person to see what the terminal sent.
+  [[nodiscard]] std::span<const std::uint8_t> last_key_bytes() const noexcept {
+    return {key_bytes.data(), key_size};
+  }
+
  private:
   [[nodiscard]] std::span<const std::uint8_t> held() const noexcept { return {bytes.data(), size}; }
   void drop(std::size_t count) noexcept;
@@ -46,6 +51,8 @@ class KeyBuffer {
   std::uint8_t erase = 0x7F;
   // What the bytes are the rest of: Unfinished::key when they begin a key of their own.
   Unfinished dropping = Unfinished::key;
+  std::array<std::uint8_t, longest_sequence> key_bytes{};
+  std::size_t key_size = 0;
 };
 
 }  // namespace demo

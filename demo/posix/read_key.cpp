@@ -1,7 +1,11 @@
 #include "demo/read_key.hpp"
 
+#include <algorithm>
+#include <cassert>
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "demo/keys/key_buffer.hpp"
 #include "demo/keys/pc_keys.hpp"
@@ -16,32 +20,32 @@ namespace {
 // timer's slack.
 constexpr std::chrono::milliseconds key_wait{40};
 
-// The first code of the first key the buffered bytes make; a combination without a code is no
-// key press, and the key after it is taken.
-std::optional<int> next_code(KeyBuffer& pending, KeyCodes& codes) noexcept {
+// The bytes read from the terminal but not yet handed out as keys, which both readers share.
+KeyBuffer& pending_bytes() noexcept {
+  static KeyBuffer pending;
+  return pending;
+}
+
+// The first key the buffered bytes make that has a code: a combination without one is no key
+// press, and the key after it is taken.
+std::optional<Key> next_buffered_press(KeyBuffer& pending) noexcept {
   while (const std::optional<Key> key = pending.next_key()) {
-    if (const std::optional<int> code = codes.press(*key)) {
-      return code;
+    if (pc_code(*key) != pc::none) {
+      return key;
     }
   }
   return std::nullopt;
 }
 
-}  // namespace
-
-int read_key() noexcept {
-  // Bytes read but not yet returned, and the held scan code: the only state kept between calls.
-  static KeyBuffer pending;
-  static KeyCodes codes;
-  if (const std::optional<int> held = codes.take_held()) {
-    return *held;
-  }
-  if (const std::optional<int> code = next_code(pending, codes)) {
-    return *code;  // a key that came in the same write as the one before it
+// The next key press: one that came in the same write as the one before it, or else one read
+// from the terminal in raw mode. Nothing when the terminal cannot be used.
+std::optional<Key> next_press(KeyBuffer& pending) noexcept {
+  if (const std::optional<Key> key = next_buffered_press(pending)) {
+    return key;
   }
   RawTerminal terminal;
   if (!terminal.is_raw()) {
-    return -1;
+    return std::nullopt;
   }
   pending.set_erase(terminal.erase_character());
   for (;;) {
@@ -55,17 +59,49 @@ int read_key() noexcept {
         pending.wait_over();
         break;
       case ReadStatus::closed:
-        return -1;
+        return std::nullopt;
     }
-    if (const std::optional<int> code = next_code(pending, codes)) {
+    if (const std::optional<Key> key = next_buffered_press(pending)) {
       if (!terminal.restore()) {
         pending = KeyBuffer{};  // the terminal is unusable: hold nothing for a later call
-        codes = KeyCodes{};
-        return -1;
+        return std::nullopt;
       }
-      return *code;
+      return key;
     }
   }
+}
+
+}  // namespace
+
+int read_key() noexcept {
+  // The held scan code: with the buffered bytes, the only state kept between calls.
+  static KeyCodes codes;
+  if (const std::optional<int> held = codes.take_held()) {
+    return *held;
+  }
+  const std::optional<Key> key = next_press(pending_bytes());
+  if (!key) {
+    return -1;
+  }
+  const std::optional<int> code = codes.press(*key);
+  assert(code && "next_press() gives only keys that have a code");
+  return code.value_or(-1);
+}
+
+std::optional<KeyPress> read_key_press() noexcept {
+  KeyBuffer& pending = pending_bytes();
+  const std::optional<Key> key = next_press(pending);
+  if (!key) {
+    return std::nullopt;
+  }
+  KeyPress press{.key = *key};
+  KeyCodes codes;
+  press.code = codes.press(*key).value_or(-1);
+  press.held = codes.take_held().value_or(0);
+  const std::span<const std::uint8_t> bytes = pending.last_key_bytes();
+  std::copy(bytes.begin(), bytes.end(), press.bytes.begin());
+  press.size = bytes.size();
+  return press;
 }
 
 }  // namespace demo

@@ -1,5 +1,6 @@
 #include "demo/read_key.hpp"
 
+#include <cassert>
 #include <optional>
 
 #include "demo/keys/console_key_decoder.hpp"
@@ -7,6 +8,41 @@
 #include "demo/windows/raw_console.hpp"
 
 namespace demo {
+namespace {
+
+// A key press and the record that completed it.
+struct ConsolePress {
+  Key key;
+  ConsoleRecord record;
+};
+
+// The next key press that has a code, read from the console in raw mode: a combination without
+// one is no key press. Nothing when the console cannot be used.
+std::optional<ConsolePress> next_press() noexcept {
+  RawConsole console;
+  if (!console.is_raw()) {
+    return std::nullopt;
+  }
+  // Half a surrogate pair waits here for its other half, which is in the next key record.
+  char16_t high_surrogate = 0;
+  for (;;) {
+    const std::optional<ConsoleRecord> record = console.read_record();
+    if (!record) {
+      return std::nullopt;
+    }
+    const ConsoleDecoded decoded = decode_console_record(*record, high_surrogate);
+    high_surrogate = decoded.high_surrogate;
+    if (!decoded.key || pc_code(*decoded.key) == pc::none) {
+      continue;
+    }
+    if (!console.restore()) {
+      return std::nullopt;
+    }
+    return ConsolePress{.key = *decoded.key, .record = *record};
+  }
+}
+
+}  // namespace
 
 int read_key() noexcept {
   // The held scan code: the only state kept between calls, as on POSIX terminals.
@@ -14,32 +50,25 @@ int read_key() noexcept {
   if (const std::optional<int> held = codes.take_held()) {
     return *held;
   }
-  RawConsole console;
-  if (!console.is_raw()) {
+  const std::optional<ConsolePress> press = next_press();
+  if (!press) {
     return -1;
   }
-  // Half a surrogate pair waits here for its other half, which is in the next key record.
-  char16_t high_surrogate = 0;
-  for (;;) {
-    const std::optional<ConsoleRecord> record = console.read_record();
-    if (!record) {
-      return -1;
-    }
-    const ConsoleDecoded decoded = decode_console_record(*record, high_surrogate);
-    high_surrogate = decoded.high_surrogate;
-    if (!decoded.key) {
-      continue;
-    }
-    const std::optional<int> code = codes.press(*decoded.key);
-    if (!code) {
-      continue;  // a combination without a code is no key press
-    }
-    if (!console.restore()) {
-      codes = KeyCodes{};  // the console is unusable: hold nothing for a later call
-      return -1;
-    }
-    return *code;
+  const std::optional<int> code = codes.press(press->key);
+  assert(code && "next_press() gives only keys that have a code");
+  return code.value_or(-1);
+}
+
+std::optional<KeyPress> read_key_press() noexcept {
+  const std::optional<ConsolePress> console_press = next_press();
+  if (!console_press) {
+    return std::nullopt;
   }
+  KeyPress press{.key = console_press->key, .record = console_press->record};
+  KeyCodes codes;
+  press.code = codes.press(press.key).value_or(-1);
+  press.held = codes.take_held().value_or(0);
+  return press;
 }
 
 }  // namespace demo

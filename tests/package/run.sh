@@ -77,7 +77,9 @@ share/cmake/number-demo/number-demo-config-version.cmake
 share/cmake/number-demo/number-demo-targets.cmake
 share/pkgconfig/number-demo.pc"
 program_files="bin/number-demo
-share/man/man1/number-demo.1.gz"
+bin/number-demo-keys
+share/man/man1/number-demo.1.gz
+share/man/man1/number-demo-keys.1.gz"
 licence_files="share/doc/number-demo/LICENSE"
 # What tests/consumer installs of its own: its program and its CMake package.
 consumer_files="bin/number
@@ -267,18 +269,22 @@ group_pkg_config() {
 
 group_man_page() {
   local warnings page
-  warnings=$(groff -man -ww -z docs/number-demo.1 2>&1)
-  [ -z "$warnings" ] || fail "groff -ww: $warnings"
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -E UTF-8 -l docs/number-demo.1 2>&1 \
-    >"$work/man.txt")
-  [ -z "$warnings" ] || fail "man --warnings: $warnings"
-  for section in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' KEYS ENVIRONMENT FILES EXAMPLES; do
-    grep -qx "$section" "$work/man.txt" || fail "the manual page has no section $section"
+  for name in number-demo number-demo-keys; do
+    warnings=$(groff -man -ww -z "docs/$name.1" 2>&1)
+    [ -z "$warnings" ] || fail "groff -ww $name.1: $warnings"
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -E UTF-8 -l "docs/$name.1" 2>&1 \
+      >"$work/$name.txt")
+    [ -z "$warnings" ] || fail "man --warnings $name.1: $warnings"
   done
-  # The installed page is the same page, compressed.
+  for section in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' KEYS ENVIRONMENT FILES EXAMPLES; do
+    grep -qx "$section" "$work/number-demo.txt" || fail "the manual page has no section $section"
+  done
+  # The installed pages are the same pages, compressed.
   [ -d "$work/prefix" ] || cmake --install build/release --prefix "$work/prefix" >/dev/null
-  page=$work/prefix/share/man/man1/number-demo.1.gz
-  gzip -dc "$page" | cmp - docs/number-demo.1 || fail "$page is not docs/number-demo.1"
+  for name in number-demo number-demo-keys; do
+    page=$work/prefix/share/man/man1/$name.1.gz
+    gzip -dc "$page" | cmp - "docs/$name.1" || fail "$page is not docs/$name.1"
+  done
 }
 
 program_deb=build/deb/number-demo_$version-1_amd64.deb

@@ -1,0 +1,98 @@
+// number-demo-keys: shows how read_key() reads each key pressed, a line a key, so that a user
+// can see what their terminal sends and what the program makes of it: the codes read_key()
+// returns (a character's code, or 0 and the held scan code), the key and its modifiers, and the
+// bytes the terminal sent (on Windows, the console record). Escape pressed twice ends it.
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+#include <string_view>
+
+#include "demo/keys/key.hpp"
+#include "demo/keys/key_label.hpp"
+#include "demo/read_key.hpp"
+
+namespace {
+
+constexpr std::string_view heading =
+    "Press keys to see how they read; Escape twice ends.\n"
+    "codes    key                     sent as\n";
+
+// A number as text, in a buffer of its own.
+struct Number {
+  explicit Number(std::uint32_t value, int base = 10) noexcept {
+    size = static_cast<std::size_t>(
+        std::to_chars(digits.data(), digits.data() + digits.size(), value, base).ptr -
+        digits.data());
+  }
+  [[nodiscard]] std::string_view text() const noexcept { return {digits.data(), size}; }
+
+  std::array<char, 12> digits{};
+  std::size_t size = 0;
+};
+
+// "113", or "0 72" for a key without a character.
+void write_codes(std::ostream& out, const demo::KeyPress& press) {
+  std::array<char, 16> text{};
+  char* end = std::to_chars(text.data(), text.data() + text.size(), press.code).ptr;
+  if (press.code == 0) {
+    *end++ = ' ';
+    end = std::to_chars(end, text.data() + text.size(), press.held).ptr;
+  }
+  out << std::left << std::setw(9) << std::string_view(text.data(), end);
+}
+
+// `text` and spaces after it to fill `width` columns, a character a column.
+void write_padded(std::ostream& out, std::string_view text, std::size_t width) {
+  std::size_t columns = 0;
+  for (const char byte : text) {
+    columns += (static_cast<unsigned char>(byte) & 0xC0U) == 0x80 ? 0 : 1;  // UTF-8 lead bytes
+  }
+  out << text;
+  for (; columns < width; ++columns) {
+    out << ' ';
+  }
+}
+
+void write_source(std::ostream& out, const demo::KeyPress& press) {
+#if defined(_WIN32)
+  const demo::ConsoleRecord& record = press.record;
+  out << "virtual key 0x" << Number(record.virtual_key, 16).text() << ", character U+"
+      << std::setfill('0') << std::setw(4) << Number(record.character, 16).text()
+      << std::setfill(' ') << ", control keys 0x" << Number(record.control_keys, 16).text();
+#else
+  for (std::size_t index = 0; index < press.size; ++index) {
+    const std::uint8_t byte = press.bytes.at(index);
+    out << (index == 0 ? "" : " ") << (byte < 0x10 ? "0" : "") << Number(byte, 16).text();
+  }
+#endif
+}
+
+}  // namespace
+
+int main() {
+  std::cout << heading << std::flush;
+  bool escape_before = false;
+  for (;;) {
+    const std::optional<demo::KeyPress> press = demo::read_key_press();
+    if (!press) {
+      std::cerr << "number-demo-keys: no terminal to read keys from\n";
+      return -1;
+    }
+    write_codes(std::cout, *press);
+    write_padded(std::cout, demo::KeyLabel(press->key).text(), 24);
+    write_source(std::cout, *press);
+    std::cout << std::endl;
+    // Typed faster than the wait that tells Escape from a sequence, two Escapes are Alt+Escape.
+    const bool escape = press->key == demo::named_key(demo::KeyName::escape);
+    if ((escape && escape_before) ||
+        press->key == demo::named_key(demo::KeyName::escape, demo::Modifier::alt)) {
+      return 0;
+    }
+    escape_before = escape;
+  }
+}

@@ -1,0 +1,74 @@
+// number-demo-keys, the key viewer, on a pseudo-terminal that is its controlling terminal: a line
+// for each key, with the codes read_key returns, the key's name and the bytes the terminal sent,
+// until Escape is pressed twice.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "demo/tests/pty_harness.hpp"
+
+namespace demo_test {
+namespace {
+
+constexpr std::string_view heading =
+    "Press keys to see how they read; Escape twice ends.\r\n"
+    "codes    key                     sent as\r\n";
+
+// What the terminal shows from now until it shows `expected` at its end, or the patience is over.
+std::string screen_until(const Demo& viewer, std::string_view expected) {
+  std::string shown;
+  const auto deadline = Clock::now() + patience;
+  while (!shown.ends_with(expected) && Clock::now() < deadline) {
+    shown += viewer.screen();
+  }
+  return shown;
+}
+
+TEST(KeyViewerTest, ShowsEachKeysCodesNameAndBytesUntilEscapeIsPressedTwice) {
+  struct Shown {
+    std::string_view bytes;  // what the terminal sends for the key
+    std::string_view line;   // the codes are the PC BIOS's
+  };
+  const std::vector<Shown> keys = {
+      {"\x1b[A", "0 72     Up                      1b 5b 41\r\n"},
+      {"q", "113      q                       71\r\n"},
+      {"Q", "81       Shift+q                 51\r\n"},
+      {"\x1b[1;5A", "0 141    Ctrl+Up                 1b 5b 31 3b 35 41\r\n"},
+      {"\x1b!", "0 120    Alt+Shift+1             1b 21\r\n"},
+      {"\xc3\xa9", "233      U+00E9 \xc3\xa9                c3 a9\r\n"},
+      {"\x1b", "27       Escape                  1b\r\n"},
+      {"\x1b", "27       Escape                  1b\r\n"},
+  };
+  Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
+  ASSERT_TRUE(viewer.wait_until_reading());
+  EXPECT_EQ(screen_until(viewer, heading), heading);
+  for (const Shown& key : keys) {
+    SCOPED_TRACE(testing::PrintToString(std::string(key.bytes)));
+    ASSERT_TRUE(viewer.wait_until_reading());
+    viewer.type(key.bytes);
+    EXPECT_EQ(screen_until(viewer, key.line), key.line);
+  }
+  EXPECT_EQ(viewer.exit_status(), 0);
+  EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
+  EXPECT_EQ(viewer.left_in_terminal(), "");
+}
+
+TEST(KeyViewerTest, TwoEscapesTypedFasterThanTheWaitAreAltEscapeAndEndItToo) {
+  Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
+  ASSERT_TRUE(viewer.wait_until_reading());
+  viewer.type("\x1b\x1b");
+  EXPECT_EQ(viewer.exit_status(), 0);
+  const std::string line = "0 1      Alt+Escape              1b 1b\r\n";
+  EXPECT_TRUE(viewer.screen().ends_with(line));
+}
+
+TEST(KeyViewerTest, WithoutATerminalSaysSoAndEndsWithMinusOne) {
+  Demo viewer({.program = NUMBER_DEMO_KEYS_PATH, .controlling_terminal = false});
+  EXPECT_EQ(viewer.exit_status(), 255);
+}
+
+}  // namespace
+}  // namespace demo_test
