@@ -35,15 +35,20 @@ struct Number {
   std::size_t size = 0;
 };
 
-// "113", or "0 72" for a key without a character.
+// "113", or "0 72" for a key without a character, and spaces to fill the column.
 void write_codes(std::ostream& out, const demo::KeyPress& press) {
-  std::array<char, 16> text{};
-  char* end = std::to_chars(text.data(), text.data() + text.size(), press.code).ptr;
+  constexpr std::size_t width = 9;
+  const Number code(static_cast<std::uint32_t>(press.code));
+  out << code.text();
+  std::size_t written = code.text().size();
   if (press.code == 0) {
-    *end++ = ' ';
-    end = std::to_chars(end, text.data() + text.size(), press.held).ptr;
+    const Number held(static_cast<std::uint32_t>(press.held));
+    out << ' ' << held.text();
+    written += 1 + held.text().size();
   }
-  out << std::left << std::setw(9) << std::string_view(text.data(), end);
+  for (; written < width; ++written) {
+    out << ' ';
+  }
 }
 
 // `text` and spaces after it to fill `width` columns, a character a column.

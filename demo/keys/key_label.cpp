@@ -17,7 +17,8 @@ constexpr std::array<std::string_view, 33> key_names{
 static_assert(key_names.size() == static_cast<std::size_t>(KeyName::keypad_enter) + 1);
 
 constexpr char hex_digit(std::uint32_t value) noexcept {
-  return "0123456789ABCDEF"[value & 0xFU];
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  return digits.at(value & 0xFU);
 }
 
 }  // namespace
