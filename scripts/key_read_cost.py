@@ -6,9 +6,9 @@ BASE and OTHER are commits (OTHER defaults to HEAD) or paths to programs already
 commit, the script clones this repository into a temporary folder, checks the commit out and
 builds its `release` preset (Release, linked statically), as CI builds the program it ships.
 
-Each program is run three times on a new pseudo-terminal that is its controlling terminal (the
-child leads a new session, so the program is in the terminal's foreground process group), with
-its five lines going to that terminal. Once the terminal has left canonical mode (the key read
+Each program is run twice on a new pseudo-terminal that is its controlling terminal (the child
+leads a new session, so the program is in the terminal's foreground process group), with every
+signal at its default action and its five lines going to that terminal. Once the terminal has left canonical mode (the key read
 has switched it) and a settling time has passed, `q` is typed; the run must end with status 113.
 - under `strace -f`: the system calls before the change to raw mode (the first TCSETS ioctl) and
   in the whole run, and how many of each are rt_sigaction;
@@ -26,6 +26,7 @@ import pty
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -53,6 +54,10 @@ def run_with_key(argv):
     pid, master = pty.fork()
     if pid == 0:
         try:
+            # Python ignores these two, and a child inherits what is ignored: the program must
+            # start with every signal at its default, as a shell starts it.
+            for signal_number in (signal.SIGPIPE, signal.SIGXFSZ):
+                signal.signal(signal_number, signal.SIG_DFL)
             os.execvp(argv[0], argv)
         finally:
             os._exit(127)  # exec failed

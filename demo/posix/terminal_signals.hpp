@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <array>
+#include <bitset>
 #include <csignal>
 
 namespace demo {
@@ -42,12 +43,14 @@ class TerminalSignals {
   void leave_raw_mode() noexcept;
 
  private:
-  // Take over `signal_number` with `handler` if the process leaves it at its default action.
-  void take(int signal_number, void (*handler)(int)) noexcept;
+  // Takes over `signal_number` with `watching` if the process leaves it at its default action.
+  void take(int signal_number, const struct sigaction& watching) noexcept;
 
-  // By signal number: the handling each signal had before, and whether it was taken over.
-  std::array<struct sigaction, NSIG> previous_actions{};
-  std::array<bool, NSIG> taken{};
+  // By signal number: whether the watch took the signal over, and the handling it had before,
+  // which the system writes for each signal the watch tries to take; the rest is never read,
+  // and is left as it is rather than zeroed at every start.
+  std::bitset<NSIG> taken;
+  std::array<struct sigaction, NSIG> previous_actions;
   // The alternate signal stack there was before, if the handlers were given their own.
   stack_t previous_stack{};
   bool own_stack = false;
