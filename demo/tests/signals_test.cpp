@@ -362,6 +362,88 @@ TEST(SignalsTest, AJobContinuedInTheBackgroundLeavesTheTerminalAloneAndEndsByASi
 }
 
 // ---------------------------------------------------------------------------------------------
+// Started in the background
+
+// Whether the terminal keeps `mode` for `period`, looked at every millisecond: a program in the
+// background must not put its own on the terminal even for a moment.
+bool mode_stays(const Demo& demo, const termios& mode, std::chrono::milliseconds period) {
+  const auto end = Clock::now() + period;
+  while (Clock::now() < end) {
+    if (!same_mode(demo.mode(), mode)) {
+      return false;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(SignalsTest, AProgramStartedInTheBackgroundLeavesTheModeToTheForegroundAndStopsOrEnds) {
+  // As `number-demo &` from a shell, where the foreground is the shell's. A background job that
+  // reads its terminal is stopped by SIGTTIN; one that changes its mode, by SIGTTOU, unless that
+  // is ignored or blocked, when the system lets the change through.
+  struct BackgroundCase {
+    std::string_view what;
+    std::vector<int> ignored;
+    std::vector<int> blocked;
+    int stop;  // the signal that stops it; 0: nothing can, and it ends with -1
+  };
+  const std::vector<BackgroundCase> cases = {
+      {"both at their defaults", {}, {}, SIGTTOU},
+      {"SIGTTOU ignored, as by (trap '' TTOU; exec number-demo) &", {SIGTTOU}, {}, SIGTTIN},
+      {"SIGTTOU blocked", {}, {SIGTTOU}, SIGTTIN},
+      {"SIGTTOU and SIGTTIN ignored", {SIGTTOU, SIGTTIN}, {}, 0},
+      {"SIGTTOU and SIGTTIN blocked", {}, {SIGTTOU, SIGTTIN}, 0},
+  };
+  for (const BackgroundCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo({.as_job = true,
+               .in_background = true,
+               .ignored_signals = c.ignored,
+               .blocked_signals = c.blocked});
+    EXPECT_TRUE(mode_stays(demo, demo.mode_before(), 200ms)) << "the foreground's mode changed";
+    if (c.stop == 0) {
+      EXPECT_EQ(demo.exit_status(), 255);
+      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+      continue;
+    }
+    ASSERT_EQ(demo.stop_signal(), c.stop);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    // `bg`: still in the background, it stops again, as a job reading its terminal does.
+    demo.continue_in_background();
+    ASSERT_EQ(demo.stop_signal(), c.stop);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    // `fg`: in the foreground, whose mode is now the shell's, it waits in raw mode and then puts
+    // back the mode it found there.
+    demo.set_mode(demo.shell_mode());
+    demo.continue_in_foreground();
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type("q");
+    EXPECT_EQ(demo.exit_status(), 113);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.shell_mode()));
+  }
+}
+
+TEST(SignalsTest, AProgramInAnOrphanedBackgroundGroupEndsWithMinusOneAndLeavesTheModeAlone) {
+  // A shell with job control, leading the session, runs a subshell as a foreground job of its
+  // own; the subshell starts the program in the background, in its own process group, and ends.
+  // The shell takes the terminal back, and no process of the program's group has a parent in
+  // another group of the session: the group is orphaned, and the system discards its stops. The
+  // program, started once that has happened, must not wait for a stop that never comes.
+  const std::string command =
+      std::string("((sleep 0.5; ") + NUMBER_DEMO_PATH + "; echo status $?) &); sleep 10";
+  Demo demo({.program = "/bin/sh", .arguments = {"-mc", command}, .output = Output::file});
+  const auto deadline = Clock::now() + patience;
+  bool mode_kept = true;
+  while (demo.output_file().find("status") == std::string::npos && Clock::now() < deadline) {
+    mode_kept = mode_kept && same_mode(demo.mode(), demo.mode_before());
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(mode_kept) << "the foreground's mode changed";
+  EXPECT_EQ(demo.output_file(), std::string(five_lines) + "status 255\n");
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+
+// ---------------------------------------------------------------------------------------------
 // A signal that arrives while another one's handler runs
 
 TEST(SignalsTest, ASignalThatEndsTheProgramDuringTheStopStillFindsTheModeRestored) {
