@@ -20,9 +20,11 @@ namespace demo {
 // background job that touches its terminal (by SIGTTOU, or by SIGTTIN where SIGTTOU is ignored,
 // blocked or handled), and reads once the process is in the foreground; where neither signal
 // stops it, or its process group is orphaned, it returns -1 without touching the mode. A signal
-// the process ignores or handles itself is left to it. No program can catch SIGKILL, which
-// leaves the terminal in raw mode, nor see a stop by SIGSTOP, which leaves it raw while the
-// process is stopped; raw mode is switched on again when it goes on.
+// the process ignores or handles itself is left to it: number-demo ignores SIGPIPE and SIGXFSZ,
+// so that an output that cannot be written (a pipe nobody reads, a file at its size limit) fails
+// in its stream and the key is still read. No program can catch SIGKILL, which leaves the
+// terminal in raw mode, nor see a stop by SIGSTOP, which leaves it raw while the process is
+// stopped; raw mode is switched on again when it goes on.
 //
 // Each key returns the codes of the PC keyboard convention, whatever the terminal's encoding of
 // it: a character returns its Unicode code point (input is taken as UTF-8; a byte that begins no

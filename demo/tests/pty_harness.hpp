@@ -83,6 +83,9 @@ struct Setup {
   // as by a mask inherited from the parent.
   std::vector<int> ignored_signals{};
   std::vector<int> blocked_signals{};
+  // The largest file the program may write, in bytes (RLIMIT_FSIZE, which `ulimit -f` sets); 0
+  // for the limit the test has.
+  rlim_t file_size_limit = 0;
 };
 
 inline std::string read_file(const std::string& path) {
@@ -487,6 +490,12 @@ class Demo {
     ::getrlimit(RLIMIT_CORE, &core_size);
     core_size.rlim_cur = setup.core_dumps ? core_size.rlim_max : 0;
     ::setrlimit(RLIMIT_CORE, &core_size);
+    if (setup.file_size_limit != 0) {
+      rlimit file_size{};
+      ::getrlimit(RLIMIT_FSIZE, &file_size);
+      file_size.rlim_cur = setup.file_size_limit;
+      ::setrlimit(RLIMIT_FSIZE, &file_size);
+    }
     if (::chdir(folder.c_str()) != 0) {
       ::_exit(124);
     }

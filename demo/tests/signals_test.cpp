@@ -104,8 +104,8 @@ std::vector<SentSignal> every_signal() {
     const auto documented = std::find_if(
         table.begin(), table.end(),
         [signal_number](const Documented& entry) { return entry.signal_number == signal_number; });
-    if (signal_number == SIGPIPE) {
-      // The program itself ignores it, so that a failed output still reaches the key read: a
+    if (signal_number == SIGPIPE || signal_number == SIGXFSZ) {
+      // The program itself ignores them, so that a failed output still reaches the key read: a
       // signal a program ignores stays ignored.
       cases.push_back({signal_number, Action::ign});
     } else if (signal_number == SIGKILL || signal_number == SIGSTOP) {
@@ -205,6 +205,9 @@ struct Fault {
   std::string_view kind;  // for the shim
   std::string_view what;
   int signal_number;  // by which the system reports it
+  // Made in the read_key_twice driver, which leaves every signal at its default: number-demo
+  // ignores SIGXFSZ.
+  bool in_driver = false;
 };
 
 std::vector<Fault> faults() {
@@ -212,7 +215,7 @@ std::vector<Fault> faults() {
     {"segv", "a write to a page it may not access", SIGSEGV},
         {"stack", "a runaway recursion that overflows its stack", SIGSEGV},
         {"bus", "a read of a mapped file's page past the file's end", SIGBUS},
-        {"abrt", "abort()", SIGABRT}, {"xfsz", "a write beyond its file size limit", SIGXFSZ},
+        {"abrt", "abort()", SIGABRT}, {"xfsz", "a write beyond its file size limit", SIGXFSZ, true},
         {"sys", "a system call its seccomp filter traps", SIGSYS},
         {"xcpu", "processor time beyond its limit", SIGXCPU},
 #if defined(__x86_64__)
@@ -229,8 +232,9 @@ TEST(SignalsTest, AFaultOfTheProgramItselfPutsTheModeBackAndEndsItByItsSignal) {
   std::vector<std::unique_ptr<Demo>> demos;
   demos.reserve(cases.size());
   for (const Fault& fault : cases) {
-    demos.push_back(
-        std::make_unique<Demo>(demo_test::Setup{.read_fault = std::string(fault.kind)}));
+    demos.push_back(std::make_unique<Demo>(
+        demo_test::Setup{.program = fault.in_driver ? READ_KEY_TWICE_PATH : NUMBER_DEMO_PATH,
+                         .read_fault = std::string(fault.kind)}));
   }
   for (std::size_t index = 0; index < cases.size(); ++index) {
     SCOPED_TRACE(cases[index].what);
@@ -245,6 +249,34 @@ TEST(SignalsTest, AFaultOfTheProgramItselfPutsTheModeBackAndEndsItByItsSignal) {
   }
 }
 #endif
+
+// ---------------------------------------------------------------------------------------------
+// Outputs that cannot be written
+
+TEST(SignalsTest, AnOutputOverTheFileSizeLimitFailsInTheStreamAndTheKeyIsStillRead) {
+  // As `ulimit -f` does to a file already at its limit: the five lines are 30 bytes, the limit
+  // is 8, so that the second line is cut short and the rest fails. SIGXFSZ, which would end the
+  // program, is ignored as SIGPIPE is.
+  Demo demo({.output = Output::file, .file_size_limit = 8});
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  EXPECT_EQ(demo.output_file(), five_lines.substr(0, 8)) << "the limit did not hold";
+}
+
+TEST(SignalsTest, ACallerThatLeavesSigpipeAndSigxfszAtTheirDefaultsGetsTheModeBackFromThem) {
+  // number-demo ignores both; a program that uses read_key and leaves them at their defaults,
+  // as the driver does, is ended by them with the mode put back, as by any other.
+  for (const int signal_number : {SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    Demo demo({.program = READ_KEY_TWICE_PATH});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.send(signal_number);
+    EXPECT_EQ(demo.ending_signal(), signal_number);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
