@@ -1,7 +1,11 @@
 #include "demo/posix/terminal_signals.hpp"
 
 #include <unistd.h>
+#if __has_include(<sys/auxv.h>)
+#include <sys/auxv.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -102,6 +106,33 @@ volatile std::sig_atomic_t raw_wanted = 0;
 // system would end the process with the terminal still raw. 64 KiB is several times what the
 // system needs for a signal frame with the largest register sets, and the handlers' own calls.
 alignas(std::max_align_t) std::array<std::byte, std::size_t{64} * 1024> handler_stack;
+
+// The least alternate stack the handlers can run on: the system's signal frame, which holds the
+// processor's registers and so grows with its register sets (3376 bytes with AVX-512, where
+// MINSIGSTKSZ says 2048), and the handlers' own calls. A handler's first call of a function of a
+// shared library goes through the dynamic loader, which saves the registers on the stack once
+// more: measured with a frame of 3376 bytes, the stop handler needs 6500. Twice the frame and
+// 2 KiB, then. On a stack too small for the frame the system cannot run a handler at all, and
+// ends the process by SIGSEGV with the terminal still raw.
+std::size_t least_handler_stack() noexcept {
+  std::size_t frame = 0;
+#if defined(_SC_MINSIGSTKSZ)
+  if (const long size = ::sysconf(_SC_MINSIGSTKSZ); size > 0) {
+    frame = static_cast<std::size_t>(size);
+  }
+#endif
+#if defined(AT_MINSIGSTKSZ)
+  if (frame == 0) {
+    frame = ::getauxval(AT_MINSIGSTKSZ);
+  }
+#endif
+  if (frame == 0) {
+    // A system that does not say: its own constant, but no less than x86's largest frame where
+    // Linux does not say (AVX-512, 3376 bytes: AT_MINSIGSTKSZ came before larger ones).
+    frame = std::max(static_cast<std::size_t>(MINSIGSTKSZ), std::size_t{4096});
+  }
+  return 2 * frame + std::size_t{2048};
+}
 
 // ---------------------------------------------------------------------------------------------
 // The handlers: async-signal-safe calls only (tcgetpgrp, getpgrp, tcsetattr, sigaction,
@@ -226,10 +257,11 @@ bool may_take(int signal_number, const struct sigaction& current) noexcept {
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
 TerminalSignals::TerminalSignals(int fd, const termios& previous, const termios& raw) noexcept {
   watched = {.fd = fd, .previous = previous, .raw = raw};
-  // The process's own alternate stack, where it has one, serves as well; otherwise the handlers
-  // get theirs.
+  // The process's own alternate stack, where it has one large enough, serves as well; otherwise
+  // the handlers get theirs while the watch lasts.
   stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+  if (::sigaltstack(nullptr, &current) == 0 &&
+      ((current.ss_flags & SS_DISABLE) != 0 || current.ss_size < least_handler_stack())) {
     stack_t own{};
     own.ss_sp = handler_stack.data();
     own.ss_size = handler_stack.size();

@@ -21,8 +21,9 @@ namespace demo {
 //   (SIGCONT), also after a stop by SIGSTOP;
 // - no signal that leaves the process running ends the wait: a read or wait it interrupts fails
 //   with EINTR, to be retried.
-// The handlers run on an alternate signal stack (the process's own, or one of theirs), so that
-// the mode is put back also when the program has run out of stack.
+// The handlers run on an alternate signal stack (the process's own where it is large enough for
+// them, or one of theirs), so that the mode is put back also when the program has run out of
+// stack.
 // SIGKILL and SIGSTOP cannot be caught: SIGKILL leaves the terminal in raw mode, and SIGSTOP
 // stops the process with the terminal still raw.
 // While a shell runs the process in the background, the terminal's mode is the foreground job's

@@ -86,6 +86,7 @@ struct Setup {
   // The largest file the program may write, in bytes (RLIMIT_FSIZE, which `ulimit -f` sets); 0
   // for the limit the test has.
   rlim_t file_size_limit = 0;
+  long signal_stack = 0;  // bytes of an alternate signal stack the program has from its start
 };
 
 inline std::string read_file(const std::string& path) {
@@ -404,7 +405,7 @@ class Demo {
 #if defined(TERMINAL_FAULT_SHIM)
     const bool faulty = setup.partial_mode_change != 0 || setup.unreadable_mode ||
                         setup.slow_mode_change != 0 || setup.untouchable_after_close != 0 ||
-                        !setup.read_fault.empty();
+                        !setup.read_fault.empty() || setup.signal_stack != 0;
     if (faulty) {
       set_variable("LD_PRELOAD", TERMINAL_FAULT_SHIM);
       set_variable("TERMINAL_FAULT_PARTIAL_CHANGE", std::to_string(setup.partial_mode_change));
@@ -414,6 +415,7 @@ class Demo {
       set_variable("TERMINAL_FAULT_UNTOUCHABLE_AFTER_CLOSE",
                    std::to_string(setup.untouchable_after_close));
       set_variable("TERMINAL_FAULT_READ", setup.read_fault);
+      set_variable("TERMINAL_FAULT_SIGNAL_STACK", std::to_string(setup.signal_stack));
     }
 #endif
     argv = pointers_to(arguments);

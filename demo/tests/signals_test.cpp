@@ -521,6 +521,41 @@ TEST(SignalsTest, AContinueWhileAnEndingSignalPutsTheModeBackDoesNotSwitchRawMod
 }
 #endif
 
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(SignalsTest, AnAlternateStackTooSmallForTheHandlersIsNotUsedAndTheModeIsRestored) {
+  // The shim gives the program an alternate signal stack from its start, as a host program may.
+  // The system reports the least a signal frame takes; a handler's first call into a shared
+  // library takes about as much again, for the dynamic loader.
+  const long frame = ::sysconf(_SC_MINSIGSTKSZ);
+  ASSERT_GT(frame, 0);
+  struct StackCase {
+    std::string what;
+    long size;
+  };
+  const std::vector<StackCase> cases = {
+      {"MINSIGSTKSZ of the kernel's headers, 2048 bytes", 2048},
+      {"room for a signal frame and 1 KiB", std::max(frame + 1024, 2048L)},
+  };
+  for (const StackCase& c : cases) {
+    for (const int signal_number : {SIGTERM, SIGTSTP}) {
+      SCOPED_TRACE(c.what + ", " + ::strsignal(signal_number));
+      Demo demo({.as_job = true, .signal_stack = c.size});
+      ASSERT_TRUE(demo.wait_until_reading());
+      demo.send(signal_number);
+      if (signal_number == SIGTSTP) {
+        ASSERT_EQ(demo.stop_signal(), SIGTSTP);
+        EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+        demo.continue_in_foreground();
+        ASSERT_TRUE(demo.wait_until_reading());
+        demo.send(SIGTERM);
+      }
+      EXPECT_EQ(demo.ending_signal(), SIGTERM);
+      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    }
+  }
+}
+#endif
+
 TEST(SignalsTest, SignalsThatDoNotEndTheWaitLoseNoByteOfAKey) {
   struct SignalCase {
     std::string_view what;
