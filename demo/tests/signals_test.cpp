@@ -251,6 +251,20 @@ TEST(SignalsTest, AFaultOfTheProgramItselfPutsTheModeBackAndEndsItByItsSignal) {
 #endif
 
 // ---------------------------------------------------------------------------------------------
+// Signals from the terminal
+
+TEST(SignalsTest, ABreakSendsNoInterruptDuringTheWaitAndBrkintComesBackAfter) {
+  // BRKINT, which `stty sane` sets, makes a break on the line send SIGINT to the foreground job.
+  Demo demo({.input_flags = BRKINT});
+  ASSERT_NE(demo.mode_before().c_iflag & BRKINT, 0U);
+  ASSERT_TRUE(demo.wait_until_reading());
+  EXPECT_EQ(demo.mode().c_iflag & BRKINT, 0U);
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Outputs that cannot be written
 
 TEST(SignalsTest, AnOutputOverTheFileSizeLimitFailsInTheStreamAndTheKeyIsStillRead) {
@@ -348,16 +362,21 @@ void stop_while_reading(Demo& demo, int stop) {
 }
 
 TEST(SignalsTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
-  for (const int stop : {SIGTSTP, SIGSTOP}) {
-    SCOPED_TRACE(::strsignal(stop));
-    Demo demo({.as_job = true});
-    ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
-    demo.continue_in_foreground();  // SIGCONT must switch raw mode on again
-    ASSERT_TRUE(demo.wait_until_reading());
-    demo.type("q");
-    EXPECT_EQ(demo.exit_status(), 113);
-    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
-    EXPECT_EQ(demo.screen(), five_lines_on_terminal) << "the key was echoed";
+  // An ignored SIGCONT still continues the process (signal(7)): a program started with it
+  // ignored must still switch raw mode on again.
+  for (const bool continue_ignored : {false, true}) {
+    for (const int stop : {SIGTSTP, SIGSTOP}) {
+      SCOPED_TRACE(std::string(::strsignal(stop)) + (continue_ignored ? ", SIGCONT ignored" : ""));
+      Demo demo({.as_job = true,
+                 .ignored_signals = continue_ignored ? std::vector{SIGCONT} : std::vector<int>{}});
+      ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
+      demo.continue_in_foreground();  // SIGCONT must switch raw mode on again
+      ASSERT_TRUE(demo.wait_until_reading());
+      demo.type("q");
+      EXPECT_EQ(demo.exit_status(), 113);
+      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+      EXPECT_EQ(demo.screen(), five_lines_on_terminal) << "the key was echoed";
+    }
   }
 }
 
@@ -516,6 +535,26 @@ TEST(SignalsTest, AContinueWhileAnEndingSignalPutsTheModeBackDoesNotSwitchRawMod
     std::this_thread::sleep_for(50ms);
     demo.send(SIGCONT);
     EXPECT_EQ(demo.ending_signal(), ending);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+}
+
+TEST(SignalsTest, AnotherEndingSignalWhileAHandlerPutsTheModeBackDoesNotBecomeTheCause) {
+  // The second mode change, the ending handler's, returns only 200 ms after it is made: the
+  // second signal arrives in between, and must wait until the first has ended the program.
+  struct PairCase {
+    int first;
+    int second;
+  };
+  for (const PairCase c : {PairCase{SIGTERM, SIGRTMIN}, PairCase{SIGTERM, SIGRTMAX},
+                           PairCase{SIGTERM, SIGUSR1}, PairCase{SIGHUP, SIGRTMIN + 1}}) {
+    SCOPED_TRACE(name_of(c.first) + ", then " + name_of(c.second));
+    Demo demo({.slow_mode_change = 2});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.send(c.first);
+    std::this_thread::sleep_for(50ms);
+    demo.send(c.second);
+    EXPECT_EQ(demo.ending_signal(), c.first);
     EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
   }
 }
