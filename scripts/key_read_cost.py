@@ -128,7 +128,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n", 1)[0])
     parser.add_argument("base")
     parser.add_argument("other", nargs="?", default="HEAD")
-    parser.add_argument("--keep", action="store_true", help="keep the clones and logs")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the clones and each program's strace log and callgrind out file")
     options = parser.parse_args()
     for tool in ("strace", "valgrind", "cmake", "git"):
         if shutil.which(tool) is None:
@@ -143,7 +144,9 @@ def main():
                 commit = subprocess.run(["git", "-C", REPOSITORY, "rev-parse", "--short", name],
                                         check=True, capture_output=True, text=True).stdout.strip()
                 label, program = commit, build(commit, work)
-            results.append((label, measure(program, work)))
+            logs = os.path.join(work, f"logs{len(results)}")
+            os.mkdir(logs)
+            results.append((label, measure(program, logs)))
         width = max(len(label) for label, _ in results) + 2
         keys = list(results[0][1])
         print(f"{'':<30}" + "".join(f"{label:>{width}}" for label, _ in results))
