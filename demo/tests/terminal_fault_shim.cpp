@@ -68,7 +68,8 @@ struct Settings {
 
 const Settings settings;
 
-// Sets the alternate signal stack TERMINAL_FAULT_SIGNAL_STACK asks for; true when it asks for none.
+// Sets the alternate signal stack TERMINAL_FAULT_SIGNAL_STACK asks for, if any. Returns true, for
+// the constant below, whose initialisation makes it run as the shim is loaded.
 bool set_signal_stack(long size) {
   if (size <= 0) {
     return true;
@@ -82,7 +83,9 @@ bool set_signal_stack(long size) {
     std::abort();
   }
   stack_t stack{};
-  stack.ss_sp = static_cast<std::byte*>(mapping) + page;  // the guard page lies below it
+  // The guard page lies below the stack: mmap() hands out bytes, which only arithmetic divides.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  stack.ss_sp = static_cast<std::byte*>(mapping) + page;
   stack.ss_size = bytes;
   if (::sigaltstack(&stack, nullptr) != 0) {
     std::abort();  // a test asked for a stack this system does not take
@@ -90,7 +93,7 @@ bool set_signal_stack(long size) {
   return true;
 }
 
-// Set as the shim is loaded, after its settings have been read.
+// Before the program's main(), as a host program would set its stack.
 const bool signal_stack_set = set_signal_stack(number_setting("TERMINAL_FAULT_SIGNAL_STACK"));
 
 using Open = int (*)(const char*, int, ...);
