@@ -7,10 +7,14 @@
 // Runs the fixed script: three Numbers, a sum, a negation and a difference, five lines of output,
 // then one key press, whose code becomes the exit status.
 int main() {
+  // A standard output that cannot be written, because its reader has gone (SIGPIPE) or its file
+  // has reached the size limit (SIGXFSZ), fails the write, and the stream stays failed, instead of
+  // ending the program before its key read.
 #if defined(SIGPIPE)
-  // A standard output whose reader has gone fails the write, and the stream stays failed, instead
-  // of ending the program before its key read.
   (void)std::signal(SIGPIPE, SIG_IGN);
+#endif
+#if defined(SIGXFSZ)
+  (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
   using number::Number;
   Number a{};

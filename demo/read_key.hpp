@@ -25,9 +25,15 @@ namespace demo {
 // process by that same signal, with a core dump where its default action writes one; a stop by
 // SIGTSTP, SIGTTIN or SIGTTOU puts it back before the process stops, and raw mode returns when
 // the process goes on in the foreground (in the background, the terminal's mode is left to the
-// foreground job). A signal the process ignores or handles itself is left to it. No program can
-// catch SIGKILL, which leaves the terminal in raw mode, nor see a stop by SIGSTOP, which leaves
-// it raw while the process is stopped; raw mode is switched on again when it goes on.
+// foreground job). Called in the background, it first stops the process as the system stops a
+// background job that touches its terminal (by SIGTTOU, or by SIGTTIN where SIGTTOU is ignored,
+// blocked or handled), and reads once the process is in the foreground; where neither signal
+// stops it, or its process group is orphaned, it returns -1 without touching the mode. A signal
+// the process ignores or handles itself is left to it: number-demo ignores SIGPIPE and SIGXFSZ,
+// so that an output that cannot be written (a pipe nobody reads, a file at its size limit) fails
+// in its stream and the key is still read. No program can catch SIGKILL, which leaves the
+// terminal in raw mode, nor see a stop by SIGSTOP, which leaves it raw while the process is
+// stopped; raw mode is switched on again when it goes on.
 //
 // Each key returns the codes of the PC keyboard convention, whatever the terminal's encoding of
 // it: a character returns its Unicode code point (input is taken as UTF-8; a byte that begins no
@@ -36,8 +42,8 @@ namespace demo {
 // short wait. A cursor, editing or function key, or Alt with a key, returns 0 and holds its PC
 // scan code, which the next call returns without reading. Releases, modifier keys alone, strings
 // and sequences that are no key are skipped. docs/keys.md lists what each terminal sends. Returns
-// -1 when there is no terminal, its mode cannot be switched or restored, or it cannot be read (end
-// of file, hang-up, error).
+// -1 when there is no terminal, its mode cannot be switched or restored, it cannot be read (end
+// of file, hang-up, error), or it is another job's and this process cannot be stopped.
 //
 // On Windows the terminal is the process's console (CONIN$), which delivers keys as key events:
 // line input, echo, processed input and virtual-terminal input are off during the read, and the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 namespace demo {
 namespace {
@@ -97,15 +98,73 @@ Wait wait_readable(int fd, int timeout_ms) noexcept {
   return errno == EINTR ? Wait::interrupted : Wait::failed;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Job control
+
+// Whether `stop` stops this process: at its default action, and not blocked in `mask`.
+bool stops_the_process(int stop, const sigset_t& mask) noexcept {
+  struct sigaction action {};
+  return sigismember(&mask, stop) == 0 && ::sigaction(stop, nullptr, &action) == 0 &&
+         (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
+bool continue_pending() noexcept {
+  sigset_t pending{};
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+// Stops the process as the system stops a background job that touches its terminal: by SIGTTOU
+// to its process group, as for a change of mode, or, where SIGTTOU is ignored, blocked or handled
+// and would not stop it, by SIGTTIN, as for a read. True once it has been stopped and continued;
+// false when neither signal stops it, and when its process group is orphaned, whose stops the
+// system discards.
+bool stop_as_background_job() noexcept {
+  // SIGCONT is blocked meanwhile: pending after the stop signal, it tells that the process was
+  // stopped and has been continued. One pending before tells nothing.
+  sigset_t continued{};
+  (void)::sigemptyset(&continued);
+  (void)::sigaddset(&continued, SIGCONT);
+  sigset_t mask{};
+  (void)::sigprocmask(SIG_BLOCK, &continued, &mask);
+  bool stopped = false;
+  if (!continue_pending()) {
+    for (const int stop : {SIGTTOU, SIGTTIN}) {
+      if (stops_the_process(stop, mask)) {
+        (void)::kill(0, stop);  // delivered, and so the process stopped, before kill() returns
+        stopped = continue_pending();
+        break;
+      }
+    }
+  }
+  (void)::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  return stopped;
+}
+
+// Waits, stopped as a background job, until this process's group is the terminal's foreground
+// process group, as after `fg`: the job whose mode the terminal holds, which a background job
+// would change for the foreground job. False when it cannot wait so.
+bool wait_for_foreground(int fd) noexcept {
+  for (;;) {
+    const pid_t foreground = ::tcgetpgrp(fd);
+    if (foreground == ::getpgrp()) {
+      return true;
+    }
+    if (foreground == -1 || !stop_as_background_job()) {
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // RawTerminal
 
 // The terminal itself rather than standard input, which may be redirected. O_NOCTTY: a process
-// without a controlling terminal must not acquire one by this open.
+// without a controlling terminal must not acquire one by this open. The mode to put back is read
+// once the process is in the foreground: before, it is another job's.
 RawTerminal::RawTerminal() noexcept : fd(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC)) {
-  if (fd < 0 || ::tcgetattr(fd, &saved) != 0) {
+  if (fd < 0 || !wait_for_foreground(fd) || ::tcgetattr(fd, &saved) != 0) {
     return;
   }
   const termios raw = raw_mode(saved);

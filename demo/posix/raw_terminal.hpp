@@ -28,7 +28,9 @@ struct ByteRead {
 // installs know only one terminal.
 class RawTerminal {
  public:
-  // Opens the terminal and switches it to raw mode; is_raw() tells whether that worked.
+  // Opens the terminal and switches it to raw mode; is_raw() tells whether that worked. A process
+  // in the background first stops until it is brought to the foreground, and where it cannot be
+  // stopped leaves the terminal's mode alone: is_raw() is false.
   RawTerminal() noexcept;
   ~RawTerminal();
   RawTerminal(const RawTerminal&) = delete;

@@ -1,7 +1,11 @@
 #include "demo/posix/terminal_signals.hpp"
 
 #include <unistd.h>
+#if __has_include(<sys/auxv.h>)
+#include <sys/auxv.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -86,14 +90,12 @@ static_assert(each_signal_once());
 // ---------------------------------------------------------------------------------------------
 // What the handlers know
 
-// The terminal, its two modes and the signals blocked while a handler runs are written only
-// while no handler is installed, and only read by the handlers. raw_wanted changes while they
-// are installed, so it is a sig_atomic_t.
+// The terminal and its two modes are written only while no handler is installed, and only read
+// by the handlers. raw_wanted changes while they are installed, so it is a sig_atomic_t.
 struct WatchedTerminal {
   int fd = -1;
   termios previous{};
   termios raw{};
-  sigset_t watched_signals{};
 };
 
 WatchedTerminal watched;
@@ -105,18 +107,45 @@ volatile std::sig_atomic_t raw_wanted = 0;
 // system needs for a signal frame with the largest register sets, and the handlers' own calls.
 alignas(std::max_align_t) std::array<std::byte, std::size_t{64} * 1024> handler_stack;
 
+// The least alternate stack the handlers can run on: the system's signal frame, which holds the
+// processor's registers and so grows with its register sets (3376 bytes with AVX-512, where
+// MINSIGSTKSZ says 2048), and the handlers' own calls. A handler's first call of a function of a
+// shared library goes through the dynamic loader, which saves the registers on the stack once
+// more: measured with a frame of 3376 bytes, the stop handler needs 6500. Twice the frame and
+// 2 KiB, then. On a stack too small for the frame the system cannot run a handler at all, and
+// ends the process by SIGSEGV with the terminal still raw.
+std::size_t least_handler_stack() noexcept {
+  std::size_t frame = 0;
+#if defined(_SC_MINSIGSTKSZ)
+  if (const long size = ::sysconf(_SC_MINSIGSTKSZ); size > 0) {
+    frame = static_cast<std::size_t>(size);
+  }
+#endif
+#if defined(AT_MINSIGSTKSZ)
+  if (frame == 0) {
+    frame = ::getauxval(AT_MINSIGSTKSZ);
+  }
+#endif
+  if (frame == 0) {
+    // A system that does not say: its own constant, but no less than x86's largest frame where
+    // Linux does not say (AVX-512, 3376 bytes: AT_MINSIGSTKSZ came before larger ones).
+    frame = std::max(static_cast<std::size_t>(MINSIGSTKSZ), std::size_t{4096});
+  }
+  return 2 * frame + std::size_t{2048};
+}
+
 // ---------------------------------------------------------------------------------------------
 // The handlers: async-signal-safe calls only (tcgetpgrp, getpgrp, tcsetattr, sigaction,
-// sigemptyset, sigaddset, sigprocmask, raise).
+// sigemptyset, sigfillset, sigaddset, sigprocmask, raise).
 
-// Each handler runs with every watched signal blocked, so that none of them cuts into another
-// one's change of mode. SA_RESTART: an interrupted read() goes on by itself. SA_ONSTACK: on the
-// handlers' own stack, where one is set.
+// Each handler runs with every signal blocked, so that no other handler, the watch's or the
+// process's own, cuts into its change of mode. SA_RESTART: an interrupted read() goes on by
+// itself. SA_ONSTACK: on the alternate signal stack.
 struct sigaction watching_action(void (*handler)(int)) noexcept {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART | SA_ONSTACK;
-  action.sa_mask = watched.watched_signals;
+  (void)::sigfillset(&action.sa_mask);
   return action;
 }
 
@@ -192,17 +221,24 @@ void resume_raw_mode(int /*signal_number*/) {
 
 }  // extern "C"
 
-void (*handler_for(Default action))(int) {
-  switch (action) {
-    case Default::ends:
-      return restore_then_end;
-    case Default::stops:
-      return restore_then_stop;
-    case Default::continues:
-      return resume_raw_mode;
+// The watch's action for each kind of signal, by its default action.
+struct WatchingActions {
+  struct sigaction ends = watching_action(restore_then_end);
+  struct sigaction stops = watching_action(restore_then_stop);
+  struct sigaction continues = watching_action(resume_raw_mode);
+
+  [[nodiscard]] const struct sigaction& for_signals_that(Default action) const noexcept {
+    switch (action) {
+      case Default::ends:
+        return ends;
+      case Default::stops:
+        return stops;
+      case Default::continues:
+        return continues;
+    }
+    return ends;
   }
-  return restore_then_end;
-}
+};
 
 // Whether the watch may take over `signal_number` from `current`: the default action only, as
 // the process's own handling or ignoring stays as it is; SIGCONT also when ignored, since an
@@ -217,41 +253,51 @@ bool may_take(int signal_number, const struct sigaction& current) noexcept {
 
 }  // namespace
 
+// previous_actions is written by the system, signal by signal, as the watch takes them.
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
 TerminalSignals::TerminalSignals(int fd, const termios& previous, const termios& raw) noexcept {
   watched = {.fd = fd, .previous = previous, .raw = raw};
-  (void)::sigemptyset(&watched.watched_signals);
-  for (const Watch& watch : watches) {
-    (void)::sigaddset(&watched.watched_signals, watch.signal_number);
-  }
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    (void)::sigaddset(&watched.watched_signals, signal_number);
-  }
-  // The process's own alternate stack, where it has one, serves as well; otherwise the handlers
-  // get theirs.
+  // The process's own alternate stack, where it has one large enough, serves as well; otherwise
+  // the handlers get theirs while the watch lasts.
   stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+  if (::sigaltstack(nullptr, &current) == 0 &&
+      ((current.ss_flags & SS_DISABLE) != 0 || current.ss_size < least_handler_stack())) {
     stack_t own{};
     own.ss_sp = handler_stack.data();
     own.ss_size = handler_stack.size();
     own_stack = ::sigaltstack(&own, &previous_stack) == 0;
   }
   raw_wanted = 1;
+  // A signal is taken by one call that installs the watch's action and hands back the one it
+  // replaces, which goes back at once where the watch may not take it. Every signal is blocked
+  // meanwhile, so that one the process ignores or handles, arriving in between, waits and then
+  // meets the process's own action, not the watch's.
+  sigset_t every_signal{};
+  (void)::sigfillset(&every_signal);
+  sigset_t mask{};
+  (void)::sigprocmask(SIG_BLOCK, &every_signal, &mask);
+  const WatchingActions actions;
   for (const Watch& watch : watches) {
-    take(watch.signal_number, handler_for(watch.action));
+    take(watch.signal_number, actions.for_signals_that(watch.action));
   }
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    take(signal_number, restore_then_end);  // the default for every real-time signal is to end
+  const int last_real_time = SIGRTMAX;
+  for (int signal_number = SIGRTMIN; signal_number <= last_real_time; ++signal_number) {
+    take(signal_number, actions.ends);  // the default for every real-time signal is to end
   }
+  (void)::sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
-void TerminalSignals::take(int signal_number, void (*handler)(int)) noexcept {
+void TerminalSignals::take(int signal_number, const struct sigaction& watching) noexcept {
   const auto index = static_cast<std::size_t>(signal_number);
-  struct sigaction current {};
-  if (::sigaction(signal_number, nullptr, &current) != 0 || !may_take(signal_number, current)) {
+  struct sigaction& before = previous_actions.at(index);
+  if (::sigaction(signal_number, &watching, &before) != 0) {
     return;
   }
-  const struct sigaction action = watching_action(handler);
-  taken.at(index) = ::sigaction(signal_number, &action, &previous_actions.at(index)) == 0;
+  if (may_take(signal_number, before)) {
+    taken.set(index);
+  } else {
+    (void)::sigaction(signal_number, &before, nullptr);
+  }
 }
 
 // Not static: it acts on the one watch there is, which this object owns.
@@ -263,7 +309,7 @@ void TerminalSignals::leave_raw_mode() noexcept {
 TerminalSignals::~TerminalSignals() {
   raw_wanted = 0;
   for (std::size_t index = 0; index < taken.size(); ++index) {
-    if (taken.at(index)) {
+    if (taken.test(index)) {
       (void)::sigaction(static_cast<int>(index), &previous_actions.at(index), nullptr);
     }
   }

@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <array>
+#include <bitset>
 #include <csignal>
 
 namespace demo {
@@ -20,8 +21,9 @@ namespace demo {
 //   (SIGCONT), also after a stop by SIGSTOP;
 // - no signal that leaves the process running ends the wait: a read or wait it interrupts fails
 //   with EINTR, to be retried.
-// The handlers run on an alternate signal stack (the process's own, or one of theirs), so that
-// the mode is put back also when the program has run out of stack.
+// The handlers run on an alternate signal stack (the process's own where it is large enough for
+// them, or one of theirs), so that the mode is put back also when the program has run out of
+// stack.
 // SIGKILL and SIGSTOP cannot be caught: SIGKILL leaves the terminal in raw mode, and SIGSTOP
 // stops the process with the terminal still raw.
 // While a shell runs the process in the background, the terminal's mode is the foreground job's
@@ -42,12 +44,14 @@ class TerminalSignals {
   void leave_raw_mode() noexcept;
 
  private:
-  // Take over `signal_number` with `handler` if the process leaves it at its default action.
-  void take(int signal_number, void (*handler)(int)) noexcept;
+  // Takes over `signal_number` with `watching` if the process leaves it at its default action.
+  void take(int signal_number, const struct sigaction& watching) noexcept;
 
-  // By signal number: the handling each signal had before, and whether it was taken over.
-  std::array<struct sigaction, NSIG> previous_actions{};
-  std::array<bool, NSIG> taken{};
+  // By signal number: whether the watch took the signal over, and the handling it had before,
+  // which the system writes for each signal the watch tries to take; the rest is never read,
+  // and is left as it is rather than zeroed at every start.
+  std::bitset<NSIG> taken;
+  std::array<struct sigaction, NSIG> previous_actions;
   // The alternate signal stack there was before, if the handlers were given their own.
   stack_t previous_stack{};
   bool own_stack = false;

@@ -182,6 +182,18 @@ TEST_F(TerminalSignalsTest, HandlersRunOnAnAlternateStackAndTheProcesssOwnIsKept
     EXPECT_EQ(current_stack().ss_sp, own.ss_sp) << "the process's own stack was replaced";
   }
   EXPECT_EQ(current_stack().ss_sp, own.ss_sp) << "the process's own stack was not kept";
+
+  // MINSIGSTKSZ of the kernel's headers: smaller than a signal frame where the processor has
+  // large register sets, and than the handlers need anywhere.
+  own.ss_size = 2048;
+  ASSERT_EQ(::sigaltstack(&own, nullptr), 0);
+  {
+    const demo::TerminalSignals watching = watch();
+    EXPECT_NE(current_stack().ss_sp, own.ss_sp) << "a stack too small for the handlers was used";
+    EXPECT_EQ(current_stack().ss_flags & SS_DISABLE, 0);
+  }
+  EXPECT_EQ(current_stack().ss_sp, own.ss_sp) << "the process's own stack was not given back";
+  EXPECT_EQ(current_stack().ss_size, own.ss_size);
   ::sigaltstack(&original, nullptr);
 }
 

@@ -76,6 +76,17 @@ struct Setup {
   int untouchable_after_close = 0;  // the closes after which touching the terminal ends it (99)
   std::string read_fault{};         // how a read in raw mode fails: "eio", "eof", "segv", ...
   cc_t erase = 0x7F;                // the terminal's erase character, which Backspace sends
+
+  // As a job, started in the background (`&`): the shell keeps the terminal's foreground.
+  bool in_background = false;
+  // Signals ignored from the start, as `trap '' SIGNAL` sets them, and blocked from the start,
+  // as by a mask inherited from the parent.
+  std::vector<int> ignored_signals{};
+  std::vector<int> blocked_signals{};
+  // The largest file the program may write, in bytes (RLIMIT_FSIZE, which `ulimit -f` sets); 0
+  // for the limit the test has.
+  rlim_t file_size_limit = 0;
+  long signal_stack = 0;  // bytes of an alternate signal stack the program has from its start
 };
 
 inline std::string read_file(const std::string& path) {
@@ -394,7 +405,7 @@ class Demo {
 #if defined(TERMINAL_FAULT_SHIM)
     const bool faulty = setup.partial_mode_change != 0 || setup.unreadable_mode ||
                         setup.slow_mode_change != 0 || setup.untouchable_after_close != 0 ||
-                        !setup.read_fault.empty();
+                        !setup.read_fault.empty() || setup.signal_stack != 0;
     if (faulty) {
       set_variable("LD_PRELOAD", TERMINAL_FAULT_SHIM);
       set_variable("TERMINAL_FAULT_PARTIAL_CHANGE", std::to_string(setup.partial_mode_change));
@@ -404,6 +415,7 @@ class Demo {
       set_variable("TERMINAL_FAULT_UNTOUCHABLE_AFTER_CLOSE",
                    std::to_string(setup.untouchable_after_close));
       set_variable("TERMINAL_FAULT_READ", setup.read_fault);
+      set_variable("TERMINAL_FAULT_SIGNAL_STACK", std::to_string(setup.signal_stack));
     }
 #endif
     argv = pointers_to(arguments);
@@ -472,11 +484,20 @@ class Demo {
     sigset_t none{};
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!setup.as_job) {
+      set_signals_at_start(setup);
+    }
     // Core files, where allowed, go to the program's own folder, which is removed at the end.
     rlimit core_size{};
     ::getrlimit(RLIMIT_CORE, &core_size);
     core_size.rlim_cur = setup.core_dumps ? core_size.rlim_max : 0;
     ::setrlimit(RLIMIT_CORE, &core_size);
+    if (setup.file_size_limit != 0) {
+      rlimit file_size{};
+      ::getrlimit(RLIMIT_FSIZE, &file_size);
+      file_size.rlim_cur = setup.file_size_limit;
+      ::setrlimit(RLIMIT_FSIZE, &file_size);
+    }
     if (::chdir(folder.c_str()) != 0) {
       ::_exit(124);
     }
@@ -514,9 +535,21 @@ class Demo {
       }
     }
     if (setup.as_job) {
-      act_as_shell(shell_end);
+      act_as_shell(setup, shell_end);
     }
     exec_program();
+  }
+
+  static void set_signals_at_start(const Setup& setup) {
+    for (const int signal_number : setup.ignored_signals) {
+      (void)::signal(signal_number, SIG_IGN);
+    }
+    sigset_t blocked{};
+    sigemptyset(&blocked);
+    for (const int signal_number : setup.blocked_signals) {
+      sigaddset(&blocked, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
   }
 
   [[noreturn]] void exec_program() {
@@ -524,17 +557,21 @@ class Demo {
     ::_exit(127);
   }
 
-  // In the session leader: runs the program as its foreground job, as a shell with job control
-  // does. It reports the job's process ID and each of its stops to the test, takes the terminal
-  // back at a stop and continues the job as the test then says, and ends as the job ended.
-  [[noreturn]] void act_as_shell(int test) {
+  // In the session leader: runs the program as its job, in the foreground unless the setup says
+  // otherwise, as a shell with job control does. It reports the job's process ID and each of its
+  // stops to the test, takes the terminal back at a stop and continues the job as the test then
+  // says, and ends as the job ended.
+  [[noreturn]] void act_as_shell(const Setup& setup, int test) {
     // A shell ignores SIGTTOU, so that it can take the terminal from a job in the foreground.
     (void)::signal(SIGTTOU, SIG_IGN);
     const pid_t job = ::fork();
     if (job == 0) {
       ::setpgid(0, 0);
-      ::tcsetpgrp(STDERR_FILENO, ::getpid());
+      if (!setup.in_background) {
+        ::tcsetpgrp(STDERR_FILENO, ::getpid());
+      }
       (void)::signal(SIGTTOU, SIG_DFL);
+      set_signals_at_start(setup);
       exec_program();
     }
     ::setpgid(job, job);

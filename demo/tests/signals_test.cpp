@@ -1,9 +1,11 @@
 // End-to-end tests of what signals do to the program while it waits for a key: every signal the
 // system has, each with the outcome its documented default action calls for; faults of the
-// program itself; stops and continues; and a signal that arrives while another one's handler
-// runs. Each time, the terminal must be left in the mode it had before the read. SIGKILL and
-// SIGSTOP, which no program can catch, are not sent: after SIGKILL the terminal stays raw, and a
-// stop by SIGSTOP keeps it raw until the continue, which switches raw mode on anyway.
+// program itself; the terminal's break; outputs that cannot be written; stops and continues; a
+// start in the background; a signal that arrives while another one's handler runs; and an
+// alternate signal stack too small for the handlers. Each time, the terminal must be left in the
+// mode it had before the read. SIGKILL and SIGSTOP, which no program can catch, are not sent: after
+// SIGKILL the terminal stays raw, and a stop by SIGSTOP keeps it raw until the continue, which
+// switches raw mode on anyway.
 
 #include <gtest/gtest.h>
 
@@ -104,8 +106,8 @@ std::vector<SentSignal> every_signal() {
     const auto documented = std::find_if(
         table.begin(), table.end(),
         [signal_number](const Documented& entry) { return entry.signal_number == signal_number; });
-    if (signal_number == SIGPIPE) {
-      // The program itself ignores it, so that a failed output still reaches the key read: a
+    if (signal_number == SIGPIPE || signal_number == SIGXFSZ) {
+      // The program itself ignores them, so that a failed output still reaches the key read: a
       // signal a program ignores stays ignored.
       cases.push_back({signal_number, Action::ign});
     } else if (signal_number == SIGKILL || signal_number == SIGSTOP) {
@@ -205,6 +207,9 @@ struct Fault {
   std::string_view kind;  // for the shim
   std::string_view what;
   int signal_number;  // by which the system reports it
+  // Made in the read_key_twice driver, which leaves every signal at its default: number-demo
+  // ignores SIGXFSZ.
+  bool in_driver = false;
 };
 
 std::vector<Fault> faults() {
@@ -212,7 +217,7 @@ std::vector<Fault> faults() {
     {"segv", "a write to a page it may not access", SIGSEGV},
         {"stack", "a runaway recursion that overflows its stack", SIGSEGV},
         {"bus", "a read of a mapped file's page past the file's end", SIGBUS},
-        {"abrt", "abort()", SIGABRT}, {"xfsz", "a write beyond its file size limit", SIGXFSZ},
+        {"abrt", "abort()", SIGABRT}, {"xfsz", "a write beyond its file size limit", SIGXFSZ, true},
         {"sys", "a system call its seccomp filter traps", SIGSYS},
         {"xcpu", "processor time beyond its limit", SIGXCPU},
 #if defined(__x86_64__)
@@ -229,8 +234,9 @@ TEST(SignalsTest, AFaultOfTheProgramItselfPutsTheModeBackAndEndsItByItsSignal) {
   std::vector<std::unique_ptr<Demo>> demos;
   demos.reserve(cases.size());
   for (const Fault& fault : cases) {
-    demos.push_back(
-        std::make_unique<Demo>(demo_test::Setup{.read_fault = std::string(fault.kind)}));
+    demos.push_back(std::make_unique<Demo>(
+        demo_test::Setup{.program = fault.in_driver ? READ_KEY_TWICE_PATH : NUMBER_DEMO_PATH,
+                         .read_fault = std::string(fault.kind)}));
   }
   for (std::size_t index = 0; index < cases.size(); ++index) {
     SCOPED_TRACE(cases[index].what);
@@ -245,6 +251,48 @@ TEST(SignalsTest, AFaultOfTheProgramItselfPutsTheModeBackAndEndsItByItsSignal) {
   }
 }
 #endif
+
+// ---------------------------------------------------------------------------------------------
+// Signals from the terminal
+
+TEST(SignalsTest, ABreakSendsNoInterruptDuringTheWaitAndBrkintComesBackAfter) {
+  // BRKINT, which `stty sane` sets, makes a break on the line send SIGINT to the foreground job.
+  Demo demo({.input_flags = BRKINT});
+  ASSERT_NE(demo.mode_before().c_iflag & BRKINT, 0U);
+  ASSERT_TRUE(demo.wait_until_reading());
+  EXPECT_EQ(demo.mode().c_iflag & BRKINT, 0U);
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs that cannot be written
+
+TEST(SignalsTest, AnOutputOverTheFileSizeLimitFailsInTheStreamAndTheKeyIsStillRead) {
+  // As `ulimit -f` does to a file already at its limit: the five lines are 30 bytes, the limit
+  // is 8, so that the second line is cut short and the rest fails. SIGXFSZ, which would end the
+  // program, is ignored as SIGPIPE is.
+  Demo demo({.output = Output::file, .file_size_limit = 8});
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  EXPECT_EQ(demo.output_file(), five_lines.substr(0, 8)) << "the limit did not hold";
+}
+
+TEST(SignalsTest, ACallerThatLeavesSigpipeAndSigxfszAtTheirDefaultsGetsTheModeBackFromThem) {
+  // number-demo ignores both; a program that uses read_key and leaves them at their defaults,
+  // as the driver does, is ended by them with the mode put back, as by any other.
+  for (const int signal_number : {SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    Demo demo({.program = READ_KEY_TWICE_PATH});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.send(signal_number);
+    EXPECT_EQ(demo.ending_signal(), signal_number);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
@@ -316,16 +364,21 @@ void stop_while_reading(Demo& demo, int stop) {
 }
 
 TEST(SignalsTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
-  for (const int stop : {SIGTSTP, SIGSTOP}) {
-    SCOPED_TRACE(::strsignal(stop));
-    Demo demo({.as_job = true});
-    ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
-    demo.continue_in_foreground();  // SIGCONT must switch raw mode on again
-    ASSERT_TRUE(demo.wait_until_reading());
-    demo.type("q");
-    EXPECT_EQ(demo.exit_status(), 113);
-    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
-    EXPECT_EQ(demo.screen(), five_lines_on_terminal) << "the key was echoed";
+  // An ignored SIGCONT still continues the process (signal(7)): a program started with it
+  // ignored must still switch raw mode on again.
+  for (const bool continue_ignored : {false, true}) {
+    for (const int stop : {SIGTSTP, SIGSTOP}) {
+      SCOPED_TRACE(std::string(::strsignal(stop)) + (continue_ignored ? ", SIGCONT ignored" : ""));
+      Demo demo({.as_job = true,
+                 .ignored_signals = continue_ignored ? std::vector{SIGCONT} : std::vector<int>{}});
+      ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
+      demo.continue_in_foreground();  // SIGCONT must switch raw mode on again
+      ASSERT_TRUE(demo.wait_until_reading());
+      demo.type("q");
+      EXPECT_EQ(demo.exit_status(), 113);
+      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+      EXPECT_EQ(demo.screen(), five_lines_on_terminal) << "the key was echoed";
+    }
   }
 }
 
@@ -359,6 +412,88 @@ TEST(SignalsTest, AJobContinuedInTheBackgroundLeavesTheTerminalAloneAndEndsByASi
     EXPECT_EQ(demo.ending_signal(), SIGTERM);
     EXPECT_TRUE(same_mode(demo.mode(), demo.shell_mode()));
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Started in the background
+
+// Whether the terminal keeps `mode` for `period`, looked at every millisecond: a program in the
+// background must not put its own on the terminal even for a moment.
+bool mode_stays(const Demo& demo, const termios& mode, std::chrono::milliseconds period) {
+  const auto end = Clock::now() + period;
+  while (Clock::now() < end) {
+    if (!same_mode(demo.mode(), mode)) {
+      return false;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(SignalsTest, AProgramStartedInTheBackgroundLeavesTheModeToTheForegroundAndStopsOrEnds) {
+  // As `number-demo &` from a shell, where the foreground is the shell's. A background job that
+  // reads its terminal is stopped by SIGTTIN; one that changes its mode, by SIGTTOU, unless that
+  // is ignored or blocked, when the system lets the change through.
+  struct BackgroundCase {
+    std::string_view what;
+    std::vector<int> ignored;
+    std::vector<int> blocked;
+    int stop;  // the signal that stops it; 0: nothing can, and it ends with -1
+  };
+  const std::vector<BackgroundCase> cases = {
+      {"both at their defaults", {}, {}, SIGTTOU},
+      {"SIGTTOU ignored, as by (trap '' TTOU; exec number-demo) &", {SIGTTOU}, {}, SIGTTIN},
+      {"SIGTTOU blocked", {}, {SIGTTOU}, SIGTTIN},
+      {"SIGTTOU and SIGTTIN ignored", {SIGTTOU, SIGTTIN}, {}, 0},
+      {"SIGTTOU and SIGTTIN blocked", {}, {SIGTTOU, SIGTTIN}, 0},
+  };
+  for (const BackgroundCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo({.as_job = true,
+               .in_background = true,
+               .ignored_signals = c.ignored,
+               .blocked_signals = c.blocked});
+    EXPECT_TRUE(mode_stays(demo, demo.mode_before(), 200ms)) << "the foreground's mode changed";
+    if (c.stop == 0) {
+      EXPECT_EQ(demo.exit_status(), 255);
+      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+      continue;
+    }
+    ASSERT_EQ(demo.stop_signal(), c.stop);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    // `bg`: still in the background, it stops again, as a job reading its terminal does.
+    demo.continue_in_background();
+    ASSERT_EQ(demo.stop_signal(), c.stop);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    // `fg`: in the foreground, whose mode is now the shell's, it waits in raw mode and then puts
+    // back the mode it found there.
+    demo.set_mode(demo.shell_mode());
+    demo.continue_in_foreground();
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type("q");
+    EXPECT_EQ(demo.exit_status(), 113);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.shell_mode()));
+  }
+}
+
+TEST(SignalsTest, AProgramInAnOrphanedBackgroundGroupEndsWithMinusOneAndLeavesTheModeAlone) {
+  // A shell with job control, leading the session, runs a subshell as a foreground job of its
+  // own; the subshell starts the program in the background, in its own process group, and ends.
+  // The shell takes the terminal back, and no process of the program's group has a parent in
+  // another group of the session: the group is orphaned, and the system discards its stops. The
+  // program, started once that has happened, must not wait for a stop that never comes.
+  const std::string command =
+      std::string("((sleep 0.5; ") + NUMBER_DEMO_PATH + "; echo status $?) &); sleep 10";
+  Demo demo({.program = "/bin/sh", .arguments = {"-mc", command}, .output = Output::file});
+  const auto deadline = Clock::now() + patience;
+  bool mode_kept = true;
+  while (demo.output_file().find("status") == std::string::npos && Clock::now() < deadline) {
+    mode_kept = mode_kept && same_mode(demo.mode(), demo.mode_before());
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(mode_kept) << "the foreground's mode changed";
+  EXPECT_EQ(demo.output_file(), std::string(five_lines) + "status 255\n");
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,6 +538,61 @@ TEST(SignalsTest, AContinueWhileAnEndingSignalPutsTheModeBackDoesNotSwitchRawMod
     demo.send(SIGCONT);
     EXPECT_EQ(demo.ending_signal(), ending);
     EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+}
+
+TEST(SignalsTest, AnotherEndingSignalWhileAHandlerPutsTheModeBackDoesNotBecomeTheCause) {
+  // The second mode change, the ending handler's, returns only 200 ms after it is made: the
+  // second signal arrives in between, and must wait until the first has ended the program.
+  struct PairCase {
+    int first;
+    int second;
+  };
+  for (const PairCase c : {PairCase{SIGTERM, SIGRTMIN}, PairCase{SIGTERM, SIGRTMAX},
+                           PairCase{SIGTERM, SIGUSR1}, PairCase{SIGHUP, SIGRTMIN + 1}}) {
+    SCOPED_TRACE(name_of(c.first) + ", then " + name_of(c.second));
+    Demo demo({.slow_mode_change = 2});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.send(c.first);
+    std::this_thread::sleep_for(50ms);
+    demo.send(c.second);
+    EXPECT_EQ(demo.ending_signal(), c.first);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+}
+#endif
+
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(SignalsTest, AnAlternateStackTooSmallForTheHandlersIsNotUsedAndTheModeIsRestored) {
+  // The shim gives the program an alternate signal stack from its start, as a host program may.
+  // The system reports the least a signal frame takes; a handler's first call into a shared
+  // library takes about as much again, for the dynamic loader.
+  const long frame = ::sysconf(_SC_MINSIGSTKSZ);
+  ASSERT_GT(frame, 0);
+  struct StackCase {
+    std::string what;
+    long size;
+  };
+  const std::vector<StackCase> cases = {
+      {"MINSIGSTKSZ of the kernel's headers, 2048 bytes", 2048},
+      {"room for a signal frame and 1 KiB", std::max(frame + 1024, 2048L)},
+  };
+  for (const StackCase& c : cases) {
+    for (const int signal_number : {SIGTERM, SIGTSTP}) {
+      SCOPED_TRACE(c.what + ", " + ::strsignal(signal_number));
+      Demo demo({.as_job = true, .signal_stack = c.size});
+      ASSERT_TRUE(demo.wait_until_reading());
+      demo.send(signal_number);
+      if (signal_number == SIGTSTP) {
+        ASSERT_EQ(demo.stop_signal(), SIGTSTP);
+        EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+        demo.continue_in_foreground();
+        ASSERT_TRUE(demo.wait_until_reading());
+        demo.send(SIGTERM);
+      }
+      EXPECT_EQ(demo.ending_signal(), SIGTERM);
+      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    }
   }
 }
 #endif

@@ -9,6 +9,9 @@
 // - TERMINAL_FAULT_UNTOUCHABLE_AFTER_CLOSE=N: once the program has closed /dev/tty N times,
 //   opening it, reading a terminal, or reading or changing a terminal's mode ends the program at
 //   once with status 99 (for a call that must not touch the terminal);
+// - TERMINAL_FAULT_SIGNAL_STACK=N: the process has an alternate signal stack of N bytes from its
+//   start, as a host program may have set one, right above a page that may not be accessed, so
+//   that a handler that needs more faults at once instead of writing over other memory;
 // - TERMINAL_FAULT_READ=...: a read() of a terminal in raw mode (line editing off) fails:
 //   "eio" and "eof" return an I/O error or end of file, as a terminal that has gone does;
 //   "segv", "stack" (an overflow of the stack), "bus", "fpe", "ill", "trap", "abrt", "xfsz", "sys"
@@ -28,6 +31,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +67,34 @@ struct Settings {
 };
 
 const Settings settings;
+
+// Sets the alternate signal stack TERMINAL_FAULT_SIGNAL_STACK asks for, if any. Returns true, for
+// the constant below, whose initialisation makes it run as the shim is loaded.
+bool set_signal_stack(long size) {
+  if (size <= 0) {
+    return true;
+  }
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const auto bytes = static_cast<std::size_t>(size);
+  const std::size_t pages = (bytes + page - 1) / page;
+  void* mapping = ::mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED || ::mprotect(mapping, page, PROT_NONE) != 0) {
+    std::abort();
+  }
+  stack_t stack{};
+  // The guard page lies below the stack: mmap() hands out bytes, which only arithmetic divides.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  stack.ss_sp = static_cast<std::byte*>(mapping) + page;
+  stack.ss_size = bytes;
+  if (::sigaltstack(&stack, nullptr) != 0) {
+    std::abort();  // a test asked for a stack this system does not take
+  }
+  return true;
+}
+
+// Before the program's main(), as a host program would set its stack.
+const bool signal_stack_set = set_signal_stack(number_setting("TERMINAL_FAULT_SIGNAL_STACK"));
 
 using Open = int (*)(const char*, int, ...);
 using Close = int (*)(int);
