@@ -35,12 +35,6 @@ termios raw_mode(termios mode) noexcept {
   return mode;
 }
 
-bool same_mode(const termios& a, const termios& b) noexcept {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
 // Switches to `mode` without discarding typed-ahead input (TCSANOW, not TCSAFLUSH), and checks
 // it: tcsetattr() reports success when any part of the change was made.
 bool apply(int fd, const termios& mode) noexcept {

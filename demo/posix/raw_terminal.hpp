@@ -3,8 +3,10 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "demo/posix/terminal_signals.hpp"
@@ -21,6 +23,14 @@ struct ByteRead {
   ReadStatus status = ReadStatus::closed;
   std::uint8_t byte = 0;
 };
+
+// Whether two terminal modes are the same in every field a program sets: the flags and the
+// control characters.
+inline bool same_mode(const termios& a, const termios& b) noexcept {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
 
 // The process's controlling terminal, switched to raw mode for as long as this object lives and
 // restored to the mode it had when the object is destroyed or restore() is called, or when a

@@ -8,14 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#if __has_include(<pty.h>)
-#include <pty.h>
-#elif __has_include(<util.h>)
-#include <util.h>
-#else
-#include <libutil.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -26,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "demo/tests/openpty.hpp"
 
 namespace {
 

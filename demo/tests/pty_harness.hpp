@@ -6,6 +6,7 @@
 #define DEMO_TESTS_PTY_HARNESS_HPP
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -14,16 +15,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#if __has_include(<pty.h>)
-#include <pty.h>
-#elif __has_include(<util.h>)
-#include <util.h>
-#else
-#include <libutil.h>
-#endif
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -38,6 +29,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "demo/posix/raw_terminal.hpp"
+#include "demo/tests/openpty.hpp"
 
 namespace demo_test {
 
@@ -94,11 +88,7 @@ inline std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-inline bool same_mode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
+using demo::same_mode;
 
 // The program, started on a new pseudo-terminal. The test keeps the terminal's slave side open
 // so that it can look at the terminal's mode and at what is left in its input.
