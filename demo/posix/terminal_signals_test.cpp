@@ -5,10 +5,9 @@
 
 #include "demo/posix/terminal_signals.hpp"
 
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <csignal>
