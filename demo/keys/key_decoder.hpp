@@ -5,15 +5,11 @@
 // state of their own. What must survive from one call to the next (the bytes of a key still
 // arriving, a long sequence being dropped) is kept by their caller, KeyBuffer.
 //
-// Every encoding of a key decodes into the same Key (key.hpp): a character, or a control
-// character, as it is (UTF-8, or a byte that begins no valid UTF-8 sequence as its Latin-1
-// value); Escape before a key, which is Alt; the control sequences ESC [ (CSI) and ESC O (SS3)
-// and their 8-bit forms, parsed by the ECMA-48 grammar into parameters and a final byte, whose
-// meaning is one row of a table. The tables hold the sequences of xterm and its descendants,
-// rxvt, the Linux console, st, screen and tmux, with xterm's modifier parameters, xterm's
-// CSI 27;m;c~ and kitty's CSI c;m u. docs/keys.md says which terminal sends what. Strings (OSC,
-// DCS, APC, PM, SOS), mouse and focus reports, paste brackets, key releases and sequences that
-// name no key are consumed whole and skipped.
+// Every encoding of a press decodes into the same canonical Key (key.hpp): a character (UTF-8)
+// or a control character; Escape before a key, which is Alt; the control sequences ESC [ (CSI)
+// and ESC O (SS3) and their 8-bit forms, parsed by the ECMA-48 grammar into parameters and a
+// final byte, whose meaning is one row of a table; strings, reports and sequences that name no
+// key, which are consumed whole and skipped. What is read from which terminal is docs/keys.md's.
 
 #include <cstddef>
 #include <cstdint>

@@ -461,6 +461,21 @@ TEST(KeyDecoderTest, BytesThatBeginNoValidUtf8ReturnTheirOwnValue) {
   });
 }
 
+// The manual page's promise: a byte that begins no valid UTF-8 sequence reads as its Latin-1
+// value, but for the C1 bytes that introduce 8-bit sequences and strings, which alone are dropped
+// as a sequence the wait cut short.
+TEST(KeyDecoderTest, ALoneC1ByteIsItsLatin1ValueUnlessItIntroducesASequence) {
+  constexpr std::string_view introducers = "\x8f\x90\x98\x9b\x9c\x9d\x9e\x9f";
+  for (int byte = 0x80; byte <= 0x9F; ++byte) {
+    const std::string alone(1, static_cast<char>(byte));
+    SCOPED_TRACE(byte);
+    const bool introducer = introducers.find(alone) != std::string_view::npos;
+    const std::vector<int> expected =
+        introducer ? std::vector<int>{113} : std::vector<int>{byte, 113};
+    EXPECT_EQ(keys_of(std::vector<std::string_view>{alone, "q"}), expected);
+  }
+}
+
 TEST(KeyDecoderTest, ReportsThatAreNoKeyPressAreSkippedWhole) {
   expect_keys({
       {"\x1b[97;1:3u", {}},   // a key release

@@ -9,27 +9,22 @@
 
 namespace demo {
 
-// Keeps a terminal usable whatever signal arrives while it is in raw mode. While an object
-// lives:
-// - every signal whose default action ends the process, with or without a core dump, and every
-//   real-time signal (SIGRTMIN to SIGRTMAX) puts the terminal's previous mode back and then ends
-//   the process by that same signal, so that its parent sees the true cause and a core dump is
-//   written where one would have been. This holds for a fault in the program itself (SIGSEGV,
-//   SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ) as well;
-// - the stop signals a program can catch (SIGTSTP, SIGTTIN, SIGTTOU) put the previous mode back
-//   before the process stops, and raw mode comes back when it goes on in the foreground
-//   (SIGCONT), also after a stop by SIGSTOP;
-// - no signal that leaves the process running ends the wait: a read or wait it interrupts fails
-//   with EINTR, to be retried.
-// The handlers run on an alternate signal stack (the process's own where it is large enough for
-// them, or one of theirs), so that the mode is put back also when the program has run out of
-// stack.
-// SIGKILL and SIGSTOP cannot be caught: SIGKILL leaves the terminal in raw mode, and SIGSTOP
-// stops the process with the terminal still raw.
-// While a shell runs the process in the background, the terminal's mode is the foreground job's
-// and is left alone. A signal that the process ignores or handles itself is left to that. The
-// previous handling is put back when the object is destroyed. Only one object may exist at a
-// time.
+// Keeps a terminal usable whatever signal arrives while it is in raw mode; which signals do what
+// to the program is its manual page's (docs/number-demo.1, SIGNALS). While an object lives, it
+// has taken every signal that the process leaves at its default action and whose default ends
+// or stops the process, the real-time signals among them:
+// - for one that ends the process, the handler puts the previous mode back, gives the signal its
+//   default action again and raises it, so that the process ends by it as the handler returns;
+// - for a stop, the handler puts the previous mode back before the process stops, unless the
+//   process is in the background, where the mode is the foreground job's; on SIGCONT, raw mode is
+//   switched on again in the foreground, also after a stop by SIGSTOP;
+// - a read or wait that a signal interrupts without ending the process fails with EINTR, to be
+//   retried.
+// The handlers block every signal while they run, and run on an alternate signal stack (the
+// process's own where it is large enough for them, or one of theirs), so that the mode is put
+// back also when the program has run out of stack. A signal the process ignores or handles
+// itself is left to it. The previous handling is put back when the object is destroyed. Only
+// one object may exist at a time.
 class TerminalSignals {
  public:
   // Starts watching terminal `fd`, which is about to be switched from mode `previous` to `raw`.

@@ -76,6 +76,31 @@ TEST(NumberDemoTest, ExitsWithTheCodeOfTheKeyAndLeavesNoByteBehind) {
   }
 }
 
+TEST(NumberDemoTest, OnlyTheBracketsOfAPasteAreSkippedAndItsFirstCharacterIsTheKey) {
+  Demo demo;
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("\x1b[200~hello\x1b[201~");
+  EXPECT_EQ(demo.exit_status(), 'h');
+  EXPECT_EQ(demo.left_in_terminal(), "ello\x1b[201~");
+}
+
+TEST(NumberDemoTest, ALoneC1IntroducerIsDroppedAndAnyOtherC1ByteIsItsLatin1Value) {
+  {
+    Demo demo;
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type("\x9b");                   // the 8-bit CSI
+    std::this_thread::sleep_for(300ms);  // far past the wait for the rest of a key
+    demo.type("q");
+    EXPECT_EQ(demo.exit_status(), 113);
+  }
+  {
+    Demo demo;
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type("\x85");  // NEL, which introduces nothing
+    EXPECT_EQ(demo.exit_status(), 0x85);
+  }
+}
+
 TEST(NumberDemoTest, ASequenceCutShortByTheWaitIsDroppedNotReadAsEscape) {
   Demo demo;
   ASSERT_TRUE(demo.wait_until_reading());
