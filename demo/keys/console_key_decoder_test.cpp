@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "demo/tests/console_records.hpp"
 #include "demo/tests/key_reading.hpp"
 
 namespace demo {
@@ -19,29 +20,14 @@ constexpr std::uint32_t shift_held = shift_pressed;
 constexpr std::uint32_t enhanced = enhanced_key;
 constexpr std::uint32_t altgr = right_alt_pressed | left_ctrl_pressed;  // as Windows reports it
 
-constexpr std::uint16_t vk_letter(char letter) {
-  return static_cast<std::uint16_t>(letter);  // the letter keys are their capital letters
-}
-
-// Named apart from the record's fields, which the table's arguments resemble by design.
-ConsoleRecord press(std::uint16_t key, char16_t typed, std::uint32_t state = 0) {
-  return {.event_type = key_event,
-          .key_down = true,
-          .virtual_key = key,
-          .character = typed,
-          .control_keys = state};
-}
-
-ConsoleRecord release(std::uint16_t key, char16_t typed, std::uint32_t state = 0) {
-  ConsoleRecord record = press(key, typed, state);
-  record.key_down = false;
-  return record;
-}
+using test::press;
+using test::release;
+using test::vk_of;
 
 // A record of another kind whose key fields hold what a key press would: only the event type may
 // decide that it is no key.
 ConsoleRecord event(std::uint16_t event_type) {
-  ConsoleRecord record = press(vk_letter('Q'), u'q');
+  ConsoleRecord record = press(vk_of('Q'), u'q');
   record.event_type = event_type;
   return record;
 }
@@ -89,9 +75,9 @@ void expect_keys(const std::vector<RecordCase>& cases) {
 
 TEST(ConsoleKeyDecoderTest, CharactersReturnTheirCodes) {
   expect_keys({
-      {"q", {press(vk_letter('Q'), u'q')}, {113}},
-      {"Shift+q", {press(vk_letter('Q'), u'Q', shift_held)}, {81}},
-      {"q with Caps Lock", {press(vk_letter('Q'), u'Q', capslock_on)}, {81}},
+      {"q", {press(vk_of('Q'), u'q')}, {113}},
+      {"Shift+q", {press(vk_of('Q'), u'Q', shift_held)}, {81}},
+      {"q with Caps Lock", {press(vk_of('Q'), u'Q', capslock_on)}, {81}},
       {"Enter", {press(0x0D, u'\r')}, {13}},
       {"keypad Enter", {press(0x0D, u'\r', enhanced | numlock_on)}, {13}},
       {"Escape", {press(vk_escape, u'\x1b')}, {27}},
@@ -105,49 +91,47 @@ TEST(ConsoleKeyDecoderTest, CharactersReturnTheirCodes) {
 
 TEST(ConsoleKeyDecoderTest, CtrlWithALetterIsItsControlCharacter) {
   expect_keys({
-      {"Ctrl+C, read as a key with processed input off",
-       {press(vk_letter('C'), 3, left_ctrl)},
-       {3}},
-      {"Ctrl+A", {press(vk_letter('A'), 1, left_ctrl)}, {1}},
-      {"right Ctrl+Z", {press(vk_letter('Z'), 26, right_ctrl_pressed | enhanced)}, {26}},
+      {"Ctrl+C, read as a key with processed input off", {press(vk_of('C'), 3, left_ctrl)}, {3}},
+      {"Ctrl+A", {press(vk_of('A'), 1, left_ctrl)}, {1}},
+      {"right Ctrl+Z", {press(vk_of('Z'), 26, right_ctrl_pressed | enhanced)}, {26}},
       {"Ctrl+[", {press(0xDB, u'\x1b', left_ctrl)}, {27}},
       {"Ctrl+Backspace", {press(0x08, u'\x7f', left_ctrl)}, {127}},
       {"Ctrl+Enter", {press(0x0D, u'\n', left_ctrl)}, {10}},
       {"Ctrl+2 types NUL, 0 then 3 on a PC", {press(vk_2, 0, left_ctrl)}, {0, 3}},
       {"Ctrl+@ is Ctrl+Shift+2", {press(vk_2, 0, left_ctrl | shift_held)}, {0, 3}},
       // Ctrl+6 and Ctrl+- type RS and US on a PC, but the console gives them no character.
-      {"Ctrl+6", {press(vk_letter('6'), 0, left_ctrl)}, {30}},
-      {"Ctrl+Shift+6, Ctrl+^", {press(vk_letter('6'), 0, left_ctrl | shift_held)}, {30}},
+      {"Ctrl+6", {press(vk_of('6'), 0, left_ctrl)}, {30}},
+      {"Ctrl+Shift+6, Ctrl+^", {press(vk_of('6'), 0, left_ctrl | shift_held)}, {30}},
       {"Ctrl+-", {press(vk_oem_minus, 0, left_ctrl)}, {31}},
       {"Ctrl+Shift+-, Ctrl+_", {press(vk_oem_minus, 0, left_ctrl | shift_held)}, {31}},
-      {"Ctrl+1 has no PC code: no key", {press(vk_letter('1'), 0, left_ctrl)}, {}},
+      {"Ctrl+1 has no PC code: no key", {press(vk_of('1'), 0, left_ctrl)}, {}},
   });
 }
 
 TEST(ConsoleKeyDecoderTest, AltGrGivesTheCharacterNotAnAltCode) {
   expect_keys({
-      {"AltGr+Q is @ on a German keyboard", {press(vk_letter('Q'), u'@', altgr)}, {64}},
-      {"AltGr+E is the euro sign", {press(vk_letter('E'), u'\u20ac', altgr)}, {0x20AC}},
+      {"AltGr+Q is @ on a German keyboard", {press(vk_of('Q'), u'@', altgr)}, {64}},
+      {"AltGr+E is the euro sign", {press(vk_of('E'), u'\u20ac', altgr)}, {0x20AC}},
       {"AltGr+ß is a backslash", {press(0xDB, u'\\', altgr)}, {92}},
-      {"left Ctrl+Alt is AltGr too", {press(vk_letter('Q'), u'@', left_ctrl | left_alt)}, {64}},
+      {"left Ctrl+Alt is AltGr too", {press(vk_of('Q'), u'@', left_ctrl | left_alt)}, {64}},
       {"AltGr with the Alt and Ctrl presses before it",
        {press(vk_control, 0, left_ctrl), press(vk_menu, 0, altgr | enhanced),
-        press(vk_letter('Q'), u'@', altgr)},
+        press(vk_of('Q'), u'@', altgr)},
        {64}},
-      {"AltGr+A types nothing on a German keyboard", {press(vk_letter('A'), 0, altgr)}, {}},
+      {"AltGr+A types nothing on a German keyboard", {press(vk_of('A'), 0, altgr)}, {}},
       {"AltGr+2 types nothing on a US-International keyboard", {press(vk_2, 0, altgr)}, {}},
   });
 }
 
 TEST(ConsoleKeyDecoderTest, AltWithACharacterGivesItsPcAltCode) {
   expect_keys({
-      {"Alt+q", {press(vk_letter('Q'), u'q', left_alt)}, {0, 16}},
+      {"Alt+q", {press(vk_of('Q'), u'q', left_alt)}, {0, 16}},
       {"right Alt+q on a keyboard without AltGr",
-       {press(vk_letter('Q'), u'q', right_alt_pressed)},
+       {press(vk_of('Q'), u'q', right_alt_pressed)},
        {0, 16}},
-      {"Alt+Shift+Q", {press(vk_letter('Q'), u'Q', left_alt | shift_held)}, {0, 16}},
-      {"Alt+a", {press(vk_letter('A'), u'a', left_alt)}, {0, 30}},
-      {"Alt+m", {press(vk_letter('M'), u'm', left_alt)}, {0, 50}},
+      {"Alt+Shift+Q", {press(vk_of('Q'), u'Q', left_alt | shift_held)}, {0, 16}},
+      {"Alt+a", {press(vk_of('A'), u'a', left_alt)}, {0, 30}},
+      {"Alt+m", {press(vk_of('M'), u'm', left_alt)}, {0, 50}},
       {"Alt+1", {press(0x31, u'1', left_alt)}, {0, 120}},
       {"Alt+=", {press(0xBB, u'=', left_alt)}, {0, 131}},
       {"Alt+Enter", {press(0x0D, u'\r', left_alt)}, {0, 28}},
@@ -155,14 +139,14 @@ TEST(ConsoleKeyDecoderTest, AltWithACharacterGivesItsPcAltCode) {
       {"Alt+Escape", {press(vk_escape, u'\x1b', left_alt)}, {0, 1}},
       {"Alt+Tab", {press(vk_tab, u'\t', left_alt)}, {0, 165}},
       {"Alt with its own press first",
-       {press(vk_menu, 0, left_alt), press(vk_letter('Q'), u'q', left_alt),
-        release(vk_letter('Q'), u'q', left_alt), release(vk_menu, 0)},
+       {press(vk_menu, 0, left_alt), press(vk_of('Q'), u'q', left_alt),
+        release(vk_of('Q'), u'q', left_alt), release(vk_menu, 0)},
        {0, 16}},
       {"Alt+Shift+1 is Alt+1, as Alt ranks first",
        {press(0x31, u'!', left_alt | shift_held)},
        {0, 120}},
       {"left Ctrl+Alt+Q, which has no AltGr character, is Alt+Q, as Alt ranks first",
-       {press(vk_letter('Q'), 0, left_alt | left_ctrl)},
+       {press(vk_of('Q'), 0, left_alt | left_ctrl)},
        {0, 16}},
       // No Alt code: the character itself, never lost.
       {"Alt+Space", {press(0x20, u' ', left_alt)}, {32}},
@@ -328,8 +312,8 @@ TEST(ConsoleKeyDecoderTest, SurrogatePairsAreCombinedIntoOneCodePoint) {
 
 TEST(ConsoleKeyDecoderTest, HalvesOfAPairThatComeAloneAreDropped) {
   expect_keys({
-      {"a lone low half", {press(0, u'\xde00'), press(vk_letter('Q'), u'q')}, {113}},
-      {"a high half before a character", {press(0, u'\xd83d'), press(vk_letter('Q'), u'q')}, {113}},
+      {"a lone low half", {press(0, u'\xde00'), press(vk_of('Q'), u'q')}, {113}},
+      {"a high half before a character", {press(0, u'\xd83d'), press(vk_of('Q'), u'q')}, {113}},
       {"a high half before a key without a character",
        {press(0, u'\xd83d'), press(vk_up, 0, enhanced)},
        {0, 72}},
@@ -337,14 +321,14 @@ TEST(ConsoleKeyDecoderTest, HalvesOfAPairThatComeAloneAreDropped) {
        {press(0, u'\xd83d'), press(0, u'\xd83d'), press(0, u'\xde01')},
        {0x1F601}},
       {"a high half, then a character, then a low half",
-       {press(0, u'\xd83d'), press(vk_letter('Q'), u'q'), press(0, u'\xde00')},
+       {press(0, u'\xd83d'), press(vk_of('Q'), u'q'), press(0, u'\xde00')},
        {113}},
   });
 }
 
 TEST(ConsoleKeyDecoderTest, ReleasesModifiersAloneAndOtherEventsAreNoKeys) {
   expect_keys({
-      {"the release of q", {release(vk_letter('Q'), u'q')}, {}},
+      {"the release of q", {release(vk_of('Q'), u'q')}, {}},
       {"the release of Up", {release(vk_up, 0, enhanced)}, {}},
       {"the release of Escape", {release(vk_escape, u'\x1b')}, {}},
       {"Shift alone", {press(vk_shift, 0, shift_held)}, {}},
@@ -370,11 +354,11 @@ TEST(ConsoleKeyDecoderTest, TheKeyAfterRecordsThatAreNoKeysIsRead) {
   expect_keys({
       {"a key after focus, mouse, Shift and a release",
        {event(focus_event), event(mouse_event), press(vk_shift, 0, shift_held),
-        release(vk_shift, 0), release(vk_letter('A'), u'a'), press(vk_letter('Q'), u'q')},
+        release(vk_shift, 0), release(vk_of('A'), u'a'), press(vk_of('Q'), u'q')},
        {113}},
       {"Shift then Q, as a console sends it",
-       {press(vk_shift, 0, shift_held), press(vk_letter('Q'), u'Q', shift_held),
-        release(vk_letter('Q'), u'Q', shift_held), release(vk_shift, 0)},
+       {press(vk_shift, 0, shift_held), press(vk_of('Q'), u'Q', shift_held),
+        release(vk_of('Q'), u'Q', shift_held), release(vk_shift, 0)},
        {81}},
       {"a modifier key pressed between the halves of a pair",
        {press(0, u'\xd83d'), press(vk_shift, 0, shift_held), press(0, u'\xde00')},
@@ -382,7 +366,7 @@ TEST(ConsoleKeyDecoderTest, TheKeyAfterRecordsThatAreNoKeysIsRead) {
       {"a high half kept across a focus event and a release",
        {press(0, u'\xd83d'), event(focus_event), release(0, u'\xd83d'), press(0, u'\xde00')},
        {0x1F600}},
-      {"two keys in a row", {press(vk_up, 0, enhanced), press(vk_letter('Q'), u'q')}, {0, 72, 113}},
+      {"two keys in a row", {press(vk_up, 0, enhanced), press(vk_of('Q'), u'q')}, {0, 72, 113}},
   });
 }
 

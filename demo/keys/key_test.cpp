@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo/keys/console_key_decoder.hpp"
+#include "demo/tests/console_records.hpp"
 #include "demo/tests/key_reading.hpp"
 
 namespace demo {
@@ -42,17 +43,8 @@ std::vector<Key> keys_of_records(const std::vector<ConsoleRecord>& records) {
   return keys;
 }
 
-ConsoleRecord press(std::uint16_t key, char16_t typed, std::uint32_t state = 0) {
-  return {.event_type = key_event,
-          .key_down = true,
-          .virtual_key = key,
-          .character = typed,
-          .control_keys = state};
-}
-
-constexpr std::uint16_t vk(char key) {
-  return static_cast<std::uint16_t>(key);  // letters as capitals, digits as digits
-}
+using test::press;
+constexpr auto vk = test::vk_of;
 
 // One press, its canonical Key written out from the rule in key.hpp, and every way a terminal
 // or the Windows console (US layout) delivers it. The bytes are the ones docs/keys.md names for
