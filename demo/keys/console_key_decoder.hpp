@@ -109,7 +109,7 @@ struct ConsoleRecord {
 };
 
 struct ConsoleDecoded {
-  std::optional<Key> key;       // the key the record completes; otherwise read the next record
+  std::optional<Key> key{};     // the key the record completes; otherwise read the next record
   char16_t high_surrogate = 0;  // the first half of a pair, to pass with the next record
 };
 

@@ -105,8 +105,8 @@ constexpr Key character_key(char32_t character, Modifiers modifiers = {}) noexce
 // The main block of a US keyboard, row by row: each key's character, and its character with
 // Shift.
 struct UsRow {
-  std::string_view keys;
-  std::string_view shifted;
+  std::string_view keys{};
+  std::string_view shifted{};
 };
 
 inline constexpr std::array<UsRow, 4> us_rows{{
@@ -140,6 +140,20 @@ struct UsPlace {
 [[nodiscard]] constexpr std::optional<char32_t> us_shifted(char32_t character) noexcept {
   if (const std::optional<UsPlace> place = us_key(character)) {
     return static_cast<char32_t>(us_rows.at(place->row).shifted.at(place->column));
+  }
+  return std::nullopt;
+}
+
+// The unshifted character of the US key whose character with Shift is `character`.
+[[nodiscard]] constexpr std::optional<char32_t> us_unshifted(char32_t character) noexcept {
+  if (character == 0 || character > 0x7E) {
+    return std::nullopt;
+  }
+  for (const UsRow& row : us_rows) {
+    const std::size_t column = row.shifted.find(static_cast<char>(character));
+    if (column != std::string_view::npos) {
+      return static_cast<char32_t>(row.keys.at(column));
+    }
   }
   return std::nullopt;
 }
@@ -212,13 +226,8 @@ inline constexpr std::array<KeypadDigit, 11> keypad_digits{{
   if (us_key(character)) {
     return key;
   }
-  for (const UsRow& row : us_rows) {
-    const std::size_t column =
-        character <= 0x7E ? row.shifted.find(static_cast<char>(character)) : std::string_view::npos;
-    if (column != std::string_view::npos) {
-      return character_key(static_cast<char32_t>(row.keys.at(column)),
-                           key.modifiers | Modifier::shift);
-    }
+  if (const std::optional<char32_t> unshifted = us_unshifted(character)) {
+    return character_key(*unshifted, key.modifiers | Modifier::shift);
   }
   return character_key(character, key.modifiers.without(Modifier::shift));
 }
