@@ -9,7 +9,8 @@ program with that key's code. With READ_KEY_TWICE_EXE, the driver that calls rea
 and prints each code, a table of keys must give both codes of each key, as on the PC: wine's
 console turns the terminal's bytes into key events, and the program's decoder of those events
 gives the codes. Run under cmd, a euro sign must give cmd the exit status 8364: Windows keeps all
-32 bits of it. The wine prefix is made afresh under WORK_DIR, used with logging
+32 bits of it. The key viewer beside the program (number-demo-keys.exe) must show Up and end
+after two Escapes. The wine prefix is made afresh under WORK_DIR, used with logging
 off and no display, and removed at the end, after the wine server it started has been ended.
 
 Two facts of wine's console shape the test. It puts the terminal into raw mode only when the
@@ -62,6 +63,11 @@ TWICE_KEYS = [
     (b"\x1bx", "Alt+X", [0, 45]),
     (b"\xf0\x9f\x98\x80", "an emoji (UTF-8; a surrogate pair of key events)", [128512]),
 ]
+
+# The key viewer: Up, then Escape twice, which ends it; its lines start with each key's codes
+# and name.
+VIEWER_KEYS = [b"\x1b[A", b"\x1b", b"\x1b"]
+VIEWER_LINES = [b"0 72     Up ", b"27       Escape ", b"27       Escape "]
 
 # The exit status as cmd sees it, all 32 bits: a euro sign typed gives 8364, not its low 8 bits.
 WIDE_KEY = (b"\xe2\x82\xac", "the euro sign", 8364)
@@ -123,7 +129,11 @@ def run_with_key(command, environment, output_path, key, start_seconds):
                 return f"did not read the console within {start_seconds} s"
             drain(master, 0.05)
         waited = time.monotonic() - started
-        os.write(master, key)
+        # A list of keys is typed a key at a time, each after the one before has been read.
+        for index, piece in enumerate(key if isinstance(key, list) else [key]):
+            if index > 0:
+                drain(master, 0.5)
+            os.write(master, piece)
         deadline = time.monotonic() + EXIT_SECONDS
         while process.poll() is None:
             if time.monotonic() > deadline:
@@ -157,6 +167,19 @@ def check(what, status, expected_status, output_path):
         failures.append(f"exit status {status!r}, expected {expected_status}")
     if printed != FIVE_LINES:
         failures.append(f"printed {printed!r}, expected {FIVE_LINES!r}")
+    print(("FAIL " if failures else "ok   ") + what + "".join("\n  " + f for f in failures))
+    return not failures
+
+
+def check_viewer(what, status, output_path):
+    with open(output_path, "rb") as output:
+        lines = output.read().split(b"\r\n")[2:]  # after its two lines of heading
+    failures = []
+    if status != 0:
+        failures.append(f"exit status {status!r}, expected 0")
+    if len(lines) < len(VIEWER_LINES) or not all(
+            line.startswith(start) for line, start in zip(lines, VIEWER_LINES)):
+        failures.append(f"showed {lines!r}, expected lines starting {VIEWER_LINES!r}")
     print(("FAIL " if failures else "ok   ") + what + "".join("\n  " + f for f in failures))
     return not failures
 
@@ -212,6 +235,10 @@ def main():
         status = run_with_key(command, environment, output_path, key, START_SECONDS)
         passed &= check_status_in_cmd(f"{name} gives cmd the status {expected_status}", status,
                                       expected_status, output_path)
+        viewer = os.path.join(os.path.dirname(exe), "number-demo-keys.exe")
+        status = run_with_key([viewer], environment, output_path, VIEWER_KEYS, START_SECONDS)
+        passed &= check_viewer("the key viewer shows Up and ends after two Escapes", status,
+                               output_path)
         # -1: there is no console to read; wine, like a POSIX parent, keeps the low 8 bits.
         status = run_without_terminal(exe, environment, output_path)
         passed &= check("with no console the program ends at once with -1 (255)", status, 255,
