@@ -461,9 +461,9 @@ TEST(KeyDecoderTest, BytesThatBeginNoValidUtf8ReturnTheirOwnValue) {
   });
 }
 
-// The manual page's promise: a byte that begins no valid UTF-8 sequence reads as its Latin-1
-// value, but for the C1 bytes that introduce 8-bit sequences and strings, which alone are dropped
-// as a sequence the wait cut short.
+// The promise of the manual page's KEYS section for a lone byte from 0x80 to 0x9F: its Latin-1
+// value, but for the C1 introducers of 8-bit sequences and strings, dropped as a sequence the
+// wait cut short.
 TEST(KeyDecoderTest, ALoneC1ByteIsItsLatin1ValueUnlessItIntroducesASequence) {
   constexpr std::string_view introducers = "\x8f\x90\x98\x9b\x9c\x9d\x9e\x9f";
   for (int byte = 0x80; byte <= 0x9F; ++byte) {
