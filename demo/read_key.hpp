@@ -31,8 +31,10 @@ namespace demo {
 
 // One key press as read_key() reads it, with what it came as: for a program that shows keys.
 struct KeyPress {
-  Key key;       // the key, in the canonical form of key.hpp
-  int code = 0;  // what read_key() returns for it
+  Key key;  // the key, in the canonical form of key.hpp
+  // What read_key() returns for it; nothing for a combination without a code, which read_key()
+  // skips as no key press.
+  std::optional<int> code{};
   int held = 0;  // after a 0, what the next read_key() call returns
   // What the key came as: the terminal's bytes on POSIX systems, the console record on Windows.
   std::array<std::uint8_t, longest_sequence> bytes{};
@@ -41,7 +43,8 @@ struct KeyPress {
 };
 
 // Waits for one key press as read_key() does, and returns all of it at once, holding nothing for
-// a later call. Nothing when read_key() would return -1.
+// a later call; unlike read_key(), it also returns a key whose combination has no code. Nothing
+// when read_key() would return -1.
 [[nodiscard]] std::optional<KeyPress> read_key_press() noexcept;
 
 }  // namespace demo

@@ -1,7 +1,8 @@
 // number-demo-keys: shows how read_key() reads each key pressed, a line a key, so that a user
 // can see what their terminal sends and what the program makes of it: the codes read_key()
-// returns (a character's code, or 0 and the held scan code), the key and its modifiers, and the
-// bytes the terminal sent (on Windows, the console record). Escape pressed twice ends it.
+// returns (a character's code, or 0 and the held scan code, or none for a combination it skips),
+// the key and its modifiers, and the bytes the terminal sent (on Windows, the console record).
+// Escape pressed twice ends it.
 
 #include <array>
 #include <charconv>
@@ -35,16 +36,23 @@ struct Number {
   std::size_t size = 0;
 };
 
-// "113", or "0 72" for a key without a character, and spaces to fill the column.
+// "113", or "0 72" for a key without a character, or "none" for a combination without a code,
+// and spaces to fill the column.
 void write_codes(std::ostream& out, const demo::KeyPress& press) {
   constexpr std::size_t width = 9;
-  const Number code(static_cast<std::uint32_t>(press.code));
-  out << code.text();
-  std::size_t written = code.text().size();
-  if (press.code == 0) {
-    const Number held(static_cast<std::uint32_t>(press.held));
-    out << ' ' << held.text();
-    written += 1 + held.text().size();
+  std::size_t written = 0;
+  if (!press.code) {
+    out << "none";
+    written = 4;
+  } else {
+    const Number code(static_cast<std::uint32_t>(*press.code));
+    out << code.text();
+    written = code.text().size();
+    if (*press.code == 0) {
+      const Number held(static_cast<std::uint32_t>(press.held));
+      out << ' ' << held.text();
+      written += 1 + held.text().size();
+    }
   }
   for (; written < width; ++written) {
     out << ' ';

@@ -20,17 +20,20 @@ namespace {
 // timer's slack.
 constexpr std::chrono::milliseconds key_wait{40};
 
+// Which keys a read ends with: read_key() takes only keys with a code, as a combination without
+// one is no key press; the key viewer shows every key.
+enum class Taken : std::uint8_t { keys_with_codes, every_key };
+
 // The bytes read from the terminal but not yet handed out as keys, which both readers share.
 KeyBuffer& pending_bytes() noexcept {
   static KeyBuffer pending;
   return pending;
 }
 
-// The first key the buffered bytes make that has a code: a combination without one is no key
-// press, and the key after it is taken.
-std::optional<Key> next_buffered_press(KeyBuffer& pending) noexcept {
+// The first key the buffered bytes make that `taken` takes; the keys before it are dropped.
+std::optional<Key> next_buffered_press(KeyBuffer& pending, Taken taken) noexcept {
   while (const std::optional<Key> key = pending.next_key()) {
-    if (pc_code(*key) != pc::none) {
+    if (taken == Taken::every_key || pc_code(*key) != pc::none) {
       return key;
     }
   }
@@ -39,8 +42,8 @@ std::optional<Key> next_buffered_press(KeyBuffer& pending) noexcept {
 
 // The next key press: one that came in the same write as the one before it, or else one read
 // from the terminal in raw mode. Nothing when the terminal cannot be used.
-std::optional<Key> next_press(KeyBuffer& pending) noexcept {
-  if (const std::optional<Key> key = next_buffered_press(pending)) {
+std::optional<Key> next_press(KeyBuffer& pending, Taken taken) noexcept {
+  if (const std::optional<Key> key = next_buffered_press(pending, taken)) {
     return key;
   }
   RawTerminal terminal;
@@ -61,7 +64,7 @@ std::optional<Key> next_press(KeyBuffer& pending) noexcept {
       case ReadStatus::closed:
         return std::nullopt;
     }
-    if (const std::optional<Key> key = next_buffered_press(pending)) {
+    if (const std::optional<Key> key = next_buffered_press(pending, taken)) {
       if (!terminal.restore()) {
         pending = KeyBuffer{};  // the terminal is unusable: hold nothing for a later call
         return std::nullopt;
@@ -79,7 +82,7 @@ int read_key() noexcept {
   if (const std::optional<int> held = codes.take_held()) {
     return *held;
   }
-  const std::optional<Key> key = next_press(pending_bytes());
+  const std::optional<Key> key = next_press(pending_bytes(), Taken::keys_with_codes);
   if (!key) {
     return -1;
   }
@@ -90,13 +93,13 @@ int read_key() noexcept {
 
 std::optional<KeyPress> read_key_press() noexcept {
   KeyBuffer& pending = pending_bytes();
-  const std::optional<Key> key = next_press(pending);
+  const std::optional<Key> key = next_press(pending, Taken::every_key);
   if (!key) {
     return std::nullopt;
   }
   KeyPress press{.key = *key};
   KeyCodes codes;
-  press.code = codes.press(*key).value_or(-1);
+  press.code = codes.press(*key);
   press.held = codes.take_held().value_or(0);
   const std::span<const std::uint8_t> bytes = pending.last_key_bytes();
   std::copy(bytes.begin(), bytes.end(), press.bytes.begin());

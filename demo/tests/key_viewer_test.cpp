@@ -38,6 +38,7 @@ TEST(KeyViewerTest, ShowsEachKeysCodesNameAndBytesUntilEscapeIsPressedTwice) {
       {"Q", "81       Shift+q                 51\r\n"},
       {"\x1b[1;5A", "0 141    Ctrl+Up                 1b 5b 31 3b 35 41\r\n"},
       {"\x1b!", "0 120    Alt+Shift+1             1b 21\r\n"},
+      {"\x1b[49;5u", "none     Ctrl+1                  1b 5b 34 39 3b 35 75\r\n"},  // no PC code
       {"\xc3\xa9", "233      U+00E9 \xc3\xa9                c3 a9\r\n"},
       {"\x1b", "27       Escape                  1b\r\n"},
       {"\x1b", "27       Escape                  1b\r\n"},

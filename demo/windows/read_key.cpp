@@ -1,6 +1,7 @@
 #include "demo/read_key.hpp"
 
 #include <cassert>
+#include <cstdint>
 #include <optional>
 
 #include "demo/keys/console_key_decoder.hpp"
@@ -16,9 +17,13 @@ struct ConsolePress {
   ConsoleRecord record;
 };
 
-// The next key press that has a code, read from the console in raw mode: a combination without
-// one is no key press. Nothing when the console cannot be used.
-std::optional<ConsolePress> next_press() noexcept {
+// Which keys a read ends with: read_key() takes only keys with a code, as a combination without
+// one is no key press; the key viewer shows every key.
+enum class Taken : std::uint8_t { keys_with_codes, every_key };
+
+// The next key press that `taken` takes, read from the console in raw mode. Nothing when the
+// console cannot be used.
+std::optional<ConsolePress> next_press(Taken taken) noexcept {
   RawConsole console;
   if (!console.is_raw()) {
     return std::nullopt;
@@ -32,7 +37,7 @@ std::optional<ConsolePress> next_press() noexcept {
     }
     const ConsoleDecoded decoded = decode_console_record(*record, high_surrogate);
     high_surrogate = decoded.high_surrogate;
-    if (!decoded.key || pc_code(*decoded.key) == pc::none) {
+    if (!decoded.key || (taken == Taken::keys_with_codes && pc_code(*decoded.key) == pc::none)) {
       continue;
     }
     if (!console.restore()) {
@@ -50,7 +55,7 @@ int read_key() noexcept {
   if (const std::optional<int> held = codes.take_held()) {
     return *held;
   }
-  const std::optional<ConsolePress> press = next_press();
+  const std::optional<ConsolePress> press = next_press(Taken::keys_with_codes);
   if (!press) {
     return -1;
   }
@@ -60,13 +65,13 @@ int read_key() noexcept {
 }
 
 std::optional<KeyPress> read_key_press() noexcept {
-  const std::optional<ConsolePress> console_press = next_press();
+  const std::optional<ConsolePress> console_press = next_press(Taken::every_key);
   if (!console_press) {
     return std::nullopt;
   }
   KeyPress press{.key = console_press->key, .record = console_press->record};
   KeyCodes codes;
-  press.code = codes.press(press.key).value_or(-1);
+  press.code = codes.press(press.key);
   press.held = codes.take_held().value_or(0);
   return press;
 }
