@@ -547,21 +547,24 @@ bool is_rxvt_shift_final(Bytes parameters, std::uint8_t byte) noexcept {
 // The bytes of an X10 mouse report after ESC [ M: the button and the column and row, each plus
 // 32, so never below 0x20. They come in the same write as the ESC [ M.
 constexpr std::size_t mouse_report_length = 3;
+constexpr std::uint8_t lowest_mouse_byte = 0x20;
 
-// ESC [ M: st's Ctrl+Delete when nothing follows it within the wait, an X10 mouse report when
-// its three bytes do. `end` is the index after the M.
+// ESC [ M: an X10 mouse report when its three bytes follow within the wait; otherwise st's
+// Ctrl+Delete, and what follows it (fewer than three bytes when the wait ran out, or a byte no
+// report has, such as the Escape of the next Ctrl+Delete while the key repeats) begins the next
+// key. `end` is the index after the M.
 constexpr Decoded decode_csi_m(Bytes bytes, std::size_t end, bool wait_over,
                                Modifiers prefix) noexcept {
-  if (bytes.size() >= end + mouse_report_length) {
+  const Bytes after = bytes.subspan(end, std::min(bytes.size() - end, mouse_report_length));
+  const bool report_so_far = std::all_of(
+      after.begin(), after.end(), [](std::uint8_t byte) { return byte >= lowest_mouse_byte; });
+  if (report_so_far && after.size() == mouse_report_length) {
     return skip(end + mouse_report_length);
   }
-  if (!wait_over) {
+  if (report_so_far && !wait_over) {
     return need_more(Unfinished::sequence);
   }
-  if (bytes.size() == end) {
-    return key(named(KeyName::del, prefix | Modifier::ctrl), end);
-  }
-  return skip(bytes.size());  // a report cut off by the wait
+  return key(named(KeyName::del, prefix | Modifier::ctrl), end);
 }
 
 // A control sequence whose body begins at `start` (after ESC [, ESC O, or their 8-bit forms), up

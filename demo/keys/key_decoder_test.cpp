@@ -493,12 +493,13 @@ TEST(KeyDecoderTest, ReportsThatAreNoKeyPressAreSkippedWhole) {
       {"\x1b[M !!", {}},       // an X10 mouse report: ESC [ M and three bytes in one write
       {"\x1b[M\xff\xff\xff", {}},
       {"\x1b[M !!q", {113}},
-      {"\x1b[27;5;~", {}},       // xterm's key report without its code
-      {"\x1b[12;40R", {}},       // a cursor position report is not Alt+F3
-      {"\x1b[?1;2c", {}},        // a device attributes reply
-      {"\x1b[5 q", {}},          // an intermediate byte
-      {"\x1b[99~", {}},          // a number no key has
-      {"\x1b[4294967298~", {}},  // a number too large: saturated, no key
+      {"\x1b[M\x1b[M", {0, 147, 0, 147}},  // st's Ctrl+Delete repeating: no report has an Escape
+      {"\x1b[27;5;~", {}},                 // xterm's key report without its code
+      {"\x1b[12;40R", {}},                 // a cursor position report is not Alt+F3
+      {"\x1b[?1;2c", {}},                  // a device attributes reply
+      {"\x1b[5 q", {}},                    // an intermediate byte
+      {"\x1b[99~", {}},                    // a number no key has
+      {"\x1b[4294967298~", {}},            // a number too large: saturated, no key
       {"\x1b[4294967298;5A", {}},
       {"\x1b[1;4294967301A", {}},  // a modifier too large for any key
       {"\x1b[1;257A", {}},
@@ -584,9 +585,10 @@ TEST(KeyDecoderTest, TheWaitRunningOutEndsTheKey) {
       {{"\x1b\x1b", "[A"}, {0, 1, '[', 'A'}},
       {{"\x1b]0;ti", "q"}, {113}},
       {{"\xc3", "\xa9"}, {0xC3, 0xA9}},
-      // ESC [ M alone is st's Ctrl+Delete; a mouse report cut short by the wait is dropped.
+      // ESC [ M alone is st's Ctrl+Delete, and so it is with fewer than a mouse report's three
+      // bytes after it when the wait runs out: they are keys typed after it.
       {{"\x1b[M", "q"}, {0, 147, 113}},
-      {{"\x1b[M !", "q"}, {113}},
+      {{"\x1b[Mqw", "e"}, {0, 147, 113, 119, 101}},
   };
   for (const Split& split : splits) {
     SCOPED_TRACE(testing::PrintToString(split.pieces));
