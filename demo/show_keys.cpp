@@ -24,8 +24,8 @@ constexpr std::string_view heading =
     "codes    key                     sent as\n";
 
 // A number as text, in a buffer of its own.
-struct Number {
-  explicit Number(std::uint32_t value, int base = 10) noexcept {
+struct NumberText {
+  explicit NumberText(std::uint32_t value, int base = 10) noexcept {
     size = static_cast<std::size_t>(
         std::to_chars(digits.data(), digits.data() + digits.size(), value, base).ptr -
         digits.data());
@@ -45,11 +45,11 @@ void write_codes(std::ostream& out, const demo::KeyPress& press) {
     out << "none";
     written = 4;
   } else {
-    const Number code(static_cast<std::uint32_t>(*press.code));
+    const NumberText code(static_cast<std::uint32_t>(*press.code));
     out << code.text();
     written = code.text().size();
     if (*press.code == 0) {
-      const Number held(static_cast<std::uint32_t>(press.held));
+      const NumberText held(static_cast<std::uint32_t>(press.held));
       out << ' ' << held.text();
       written += 1 + held.text().size();
     }
@@ -74,13 +74,13 @@ void write_padded(std::ostream& out, std::string_view text, std::size_t width) {
 void write_source(std::ostream& out, const demo::KeyPress& press) {
 #if defined(_WIN32)
   const demo::ConsoleRecord& record = press.record;
-  out << "virtual key 0x" << Number(record.virtual_key, 16).text() << ", character U+"
-      << std::setfill('0') << std::setw(4) << Number(record.character, 16).text()
-      << std::setfill(' ') << ", control keys 0x" << Number(record.control_keys, 16).text();
+  out << "virtual key 0x" << NumberText(record.virtual_key, 16).text() << ", character U+"
+      << std::setfill('0') << std::setw(4) << NumberText(record.character, 16).text()
+      << std::setfill(' ') << ", control keys 0x" << NumberText(record.control_keys, 16).text();
 #else
   for (std::size_t index = 0; index < press.size; ++index) {
     const std::uint8_t byte = press.bytes.at(index);
-    out << (index == 0 ? "" : " ") << (byte < 0x10 ? "0" : "") << Number(byte, 16).text();
+    out << (index == 0 ? "" : " ") << (byte < 0x10 ? "0" : "") << NumberText(byte, 16).text();
   }
 #endif
 }

@@ -117,10 +117,11 @@ constexpr std::optional<std::size_t> keypad_digit_of(const ConsoleRecord& record
   return static_cast<std::size_t>(cursor - keypad_cursor_keys.begin());
 }
 
-// A keypad digit key pressed with Ctrl, or with Shift alone while Num Lock is off, as the PC
-// reads it: Ctrl gives the cursor key's Ctrl code whatever the Num Lock state, and Shift reverses
-// Num Lock, so that Shift+keypad 1 types 1. (With Num Lock on, Windows itself lifts Shift and
-// sends the cursor key.) Nothing for any other combination, which the general rules decide.
+// A keypad digit key as the PC reads it: with Ctrl, its cursor key's Ctrl code whatever the Num
+// Lock state; with Shift alone while Num Lock is off, its digit, as Shift reverses Num Lock (with
+// Num Lock on, Windows itself lifts Shift and sends the cursor key); with Num Lock on, the digit
+// it typed (keypad_key(), key.hpp). Nothing for a cursor key otherwise, which is a named key, and
+// for Alt, whose digits the console composes into a character.
 constexpr std::optional<Key> keypad_digit_key(const ConsoleRecord& record,
                                               Modifiers modifiers) noexcept {
   const std::optional<std::size_t> digit = keypad_digit_of(record);
@@ -128,12 +129,12 @@ constexpr std::optional<Key> keypad_digit_key(const ConsoleRecord& record,
     return std::nullopt;
   }
   const char32_t character = keypad_digits.at(*digit).character;
-  if (modifiers.has(Modifier::ctrl)) {
+  const bool cursor_key = record.virtual_key == keypad_cursor_keys.at(*digit);
+  if (modifiers.has(Modifier::ctrl) || !cursor_key) {
     return keypad_key(character, modifiers);
   }
   const bool num_lock = (record.control_keys & numlock_on) != 0;
-  const bool cursor_key = record.virtual_key == keypad_cursor_keys.at(*digit);
-  if (modifiers == Modifier::shift && cursor_key && !num_lock) {
+  if (modifiers == Modifier::shift && !num_lock) {
     return character_key(character);
   }
   return std::nullopt;

@@ -179,36 +179,70 @@ inline constexpr std::array<KeypadDigit, 11> keypad_digits{{
     {U'.', KeyName::del},
 }};
 
-// A keypad digit key that typed `character`, with `modifiers`: Ctrl makes it its cursor key, as
-// on the PC, where Ctrl+keypad 1 is Ctrl+End whatever the Num Lock state. Otherwise it is the
-// digit it typed, which Shift does not change (Shift reverses Num Lock, and the digit came).
-[[nodiscard]] constexpr Key keypad_key(char32_t character, Modifiers modifiers) noexcept {
-  if (modifiers.has(Modifier::ctrl)) {
-    for (const KeypadDigit& digit : keypad_digits) {
-      if (digit.character == character) {
-        return named_key(digit.cursor, modifiers);
-      }
+// A key of the keypad's digit block that typed `character` (0..9 or .), with `modifiers`, as the
+// PC reads it. With Alt a digit is part of a character code typed on the keypad (Alt, 0, 2, 3, 3
+// types é), no key of its own, and the decimal point, which is no digit, is Alt+Delete; Ctrl
+// makes a key its cursor key, whatever the Num Lock state (Ctrl+keypad 1 is Ctrl+End).
+// Otherwise the key is the digit it typed, which Shift does not change: Shift reverses Num Lock,
+// and the digit is what came of that.
+[[nodiscard]] constexpr std::optional<Key> keypad_key(char32_t character,
+                                                      Modifiers modifiers) noexcept {
+  for (const KeypadDigit& digit : keypad_digits) {
+    if (digit.character != character) {
+      continue;
+    }
+    if (modifiers.has(Modifier::alt)) {
+      return digit.cursor == KeyName::del ? std::optional(named_key(digit.cursor, modifiers))
+                                          : std::nullopt;
+    }
+    if (modifiers.has(Modifier::ctrl)) {
+      return named_key(digit.cursor, modifiers);
     }
   }
   return character_key(character, modifiers.without(Modifier::shift));
 }
 
+// The keys of the US main block that Ctrl makes a control character of, other than the letters
+// (which give 1 to 26): NUL for 2, as xterm and the PC give it, RS for 6, US for -, and ESC, FS
+// and GS for [, \ and ].
+struct CtrlForm {
+  char32_t key;
+  char32_t control;
+};
+
+inline constexpr std::array<CtrlForm, 6> ctrl_forms{{
+    {U'2', 0x00},
+    {U'[', 0x1B},
+    {U'\\', 0x1C},
+    {U']', 0x1D},
+    {U'6', 0x1E},
+    {U'-', 0x1F},
+}};
+
+// The control character that Ctrl makes of the US key whose character is `key`, if it makes one.
+[[nodiscard]] constexpr std::optional<char32_t> control_of(char32_t key) noexcept {
+  if (key >= U'a' && key <= U'z') {
+    return key - U'a' + 1;
+  }
+  for (const CtrlForm& form : ctrl_forms) {
+    if (form.key == key) {
+      return form.control;
+    }
+  }
+  return std::nullopt;
+}
+
 // The key whose Ctrl form the control character `control` (0..31) is.
 [[nodiscard]] constexpr char32_t key_of_control(char32_t control) noexcept {
-  switch (control) {
-    case 0:
-      return U'2';
-    case 0x1E:
-      return U'6';
-    case 0x1F:
-      return U'-';
-    default:
-      break;
-  }
   if (control >= 1 && control <= 26) {
     return control - 1 + U'a';
   }
-  return control + U'@';  // ESC [, FS \, GS ]
+  for (const CtrlForm& form : ctrl_forms) {
+    if (form.control == control) {
+      return form.key;
+    }
+  }
+  return control;  // not reached: the table and the letters hold every control character
 }
 
 // `key` in the canonical form above: the one function every decoder's result passes through.

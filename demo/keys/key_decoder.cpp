@@ -23,6 +23,12 @@ constexpr std::array<std::uint8_t, 5> string_introducers_8bit{0x90, 0x98, 0x9D, 
 // What follows ESC to begin a string: DCS P, SOS X, OSC ], PM ^, APC _.
 constexpr std::string_view string_introducers = "PX]^_";
 
+constexpr bool is_8bit_introducer(std::uint8_t byte) noexcept {
+  return byte == csi_8bit || byte == ss3_8bit || byte == string_terminator_8bit ||
+         std::find(string_introducers_8bit.begin(), string_introducers_8bit.end(), byte) !=
+             string_introducers_8bit.end();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Answers
 
@@ -36,14 +42,6 @@ constexpr Decoded skip(std::size_t used) noexcept {
 
 constexpr Decoded key(Key pressed, std::size_t used) noexcept {
   return {.verdict = Verdict::key, .used = used, .key = pressed, .unfinished = Unfinished::key};
-}
-
-constexpr Key named(KeyName name, Modifiers modifiers = {}) noexcept {
-  return named_key(name, modifiers);
-}
-
-constexpr Key typed(char32_t character, Modifiers modifiers = {}) noexcept {
-  return character_key(character, modifiers);
 }
 
 constexpr Key with(Key pressed, Modifiers modifiers) noexcept {
@@ -65,17 +63,17 @@ constexpr Decoded unfinished(Bytes bytes, bool wait_over) noexcept {
 // Alt+Ctrl with that key, and DEL, where it is not the erase character, Ctrl+Backspace.
 constexpr Key key_of_character(char32_t character, std::uint8_t erase) noexcept {
   if (erase != 0 && character == erase) {
-    return named(KeyName::backspace);
+    return named_key(KeyName::backspace);
   }
   switch (character) {
     case U'\t':
-      return named(KeyName::tab);
+      return named_key(KeyName::tab);
     case U'\r':
-      return named(KeyName::enter);
+      return named_key(KeyName::enter);
     case escape:
-      return named(KeyName::escape);
+      return named_key(KeyName::escape);
     default:
-      return typed(character);
+      return character_key(character);
   }
 }
 
@@ -140,7 +138,7 @@ Decoded decode_character(Bytes bytes, bool wait_over, std::uint8_t erase) noexce
     }
     code = (code << 6U) | (bytes[index] & 0x3FU);
   }
-  return key(typed(code), length);
+  return key(character_key(code), length);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,45 +169,45 @@ constexpr std::optional<Key> find_final(const std::array<FinalKey, N>& table,
 // ESC [ x and ESC O x, with modifier parameters: xterm and its descendants, in both cursor-key
 // modes, and the Linux console, screen, tmux and st.
 inline constexpr std::array<FinalKey, 11> cursor_finals{{
-    {'A', named(KeyName::up)},
-    {'B', named(KeyName::down)},
-    {'C', named(KeyName::right)},
-    {'D', named(KeyName::left)},
-    {'H', named(KeyName::home)},
-    {'F', named(KeyName::end)},
-    {'E', named(KeyName::center)},
-    {'P', named(KeyName::f1)},
-    {'Q', named(KeyName::f2)},
-    {'R', named(KeyName::f3)},
-    {'S', named(KeyName::f4)},
+    {'A', named_key(KeyName::up)},
+    {'B', named_key(KeyName::down)},
+    {'C', named_key(KeyName::right)},
+    {'D', named_key(KeyName::left)},
+    {'H', named_key(KeyName::home)},
+    {'F', named_key(KeyName::end)},
+    {'E', named_key(KeyName::center)},
+    {'P', named_key(KeyName::f1)},
+    {'Q', named_key(KeyName::f2)},
+    {'R', named_key(KeyName::f3)},
+    {'S', named_key(KeyName::f4)},
 }};
 
 // ESC [ x alone: rxvt's Shift+arrows, the Linux console's keypad 5, and Shift+Tab.
 inline constexpr std::array<FinalKey, 6> csi_finals{{
-    {'a', named(KeyName::up, Modifier::shift)},
-    {'b', named(KeyName::down, Modifier::shift)},
-    {'c', named(KeyName::right, Modifier::shift)},
-    {'d', named(KeyName::left, Modifier::shift)},
-    {'G', named(KeyName::center)},
-    {'Z', named(KeyName::tab, Modifier::shift)},
+    {'a', named_key(KeyName::up, Modifier::shift)},
+    {'b', named_key(KeyName::down, Modifier::shift)},
+    {'c', named_key(KeyName::right, Modifier::shift)},
+    {'d', named_key(KeyName::left, Modifier::shift)},
+    {'G', named_key(KeyName::center)},
+    {'Z', named_key(KeyName::tab, Modifier::shift)},
 }};
 
 // ESC O x alone: rxvt's Ctrl+arrows, and the keypad in application mode (left on by another
 // program), whose keys other than / * - + and Enter type their characters; its digit keys are
 // keypad_finals'.
 inline constexpr std::array<FinalKey, 12> ss3_finals{{
-    {'a', named(KeyName::up, Modifier::ctrl)},
-    {'b', named(KeyName::down, Modifier::ctrl)},
-    {'c', named(KeyName::right, Modifier::ctrl)},
-    {'d', named(KeyName::left, Modifier::ctrl)},
-    {'o', named(KeyName::keypad_divide)},
-    {'j', named(KeyName::keypad_multiply)},
-    {'m', named(KeyName::keypad_minus)},
-    {'k', named(KeyName::keypad_plus)},
-    {'M', named(KeyName::keypad_enter)},
-    {'l', typed(U',')},
-    {'X', typed(U'=')},
-    {'I', named(KeyName::tab)},
+    {'a', named_key(KeyName::up, Modifier::ctrl)},
+    {'b', named_key(KeyName::down, Modifier::ctrl)},
+    {'c', named_key(KeyName::right, Modifier::ctrl)},
+    {'d', named_key(KeyName::left, Modifier::ctrl)},
+    {'o', named_key(KeyName::keypad_divide)},
+    {'j', named_key(KeyName::keypad_multiply)},
+    {'m', named_key(KeyName::keypad_minus)},
+    {'k', named_key(KeyName::keypad_plus)},
+    {'M', named_key(KeyName::keypad_enter)},
+    {'l', character_key(U',')},
+    {'X', character_key(U'=')},
+    {'I', named_key(KeyName::tab)},
 }};
 
 // The keypad's digit keys in application mode, ESC O p..y and ESC O n: the characters they type,
@@ -236,29 +234,27 @@ inline constexpr std::array<KeypadFinal, 11> keypad_finals{{
 // Whole sequences after ESC [ that mean a key only as they stand: st's editing keys in its
 // normal keypad mode (where the program leaves it), which are ECMA-48's editing functions, and
 // the Linux console's F1..F5. ESC [ P is st's Delete, not F1: no terminal sends F1 so without a
-// parameter, and with one (ESC [ 1;2P) it is still xterm's F1. ESC [ M is st's Ctrl+Delete when
-// it comes alone; with three bytes after it in the same write, it is an X10 mouse report
-// (mouse_report_length), which a program that switched mouse reporting on left behind.
+// parameter, and with one (ESC [ 1;2P) it is still xterm's F1. st's Ctrl+Delete, ESC [ M, is
+// decode_csi_m()'s, as an X10 mouse report begins with the same bytes.
 struct ExactKey {
   std::string_view body;  // the bytes after ESC [, up to and with the final byte
   Key key;
 };
 
-inline constexpr std::array<ExactKey, 14> exact_csi{{
-    {"4h", named(KeyName::insert)},
-    {"4l", named(KeyName::insert, Modifier::shift)},
-    {"L", named(KeyName::insert, Modifier::ctrl)},
-    {"P", named(KeyName::del)},
-    {"2K", named(KeyName::del, Modifier::shift)},
-    {"M", named(KeyName::del, Modifier::ctrl)},
-    {"2J", named(KeyName::home, Modifier::shift)},
-    {"J", named(KeyName::end, Modifier::ctrl)},
-    {"K", named(KeyName::end, Modifier::shift)},
-    {"[A", named(KeyName::f1)},
-    {"[B", named(KeyName::f2)},
-    {"[C", named(KeyName::f3)},
-    {"[D", named(KeyName::f4)},
-    {"[E", named(KeyName::f5)},
+inline constexpr std::array<ExactKey, 13> exact_csi{{
+    {"4h", named_key(KeyName::insert)},
+    {"4l", named_key(KeyName::insert, Modifier::shift)},
+    {"L", named_key(KeyName::insert, Modifier::ctrl)},
+    {"P", named_key(KeyName::del)},
+    {"2K", named_key(KeyName::del, Modifier::shift)},
+    {"2J", named_key(KeyName::home, Modifier::shift)},
+    {"J", named_key(KeyName::end, Modifier::ctrl)},
+    {"K", named_key(KeyName::end, Modifier::shift)},
+    {"[A", named_key(KeyName::f1)},
+    {"[B", named_key(KeyName::f2)},
+    {"[C", named_key(KeyName::f3)},
+    {"[D", named_key(KeyName::f4)},
+    {"[E", named_key(KeyName::f5)},
 }};
 
 // Keys numbered by the first parameter of ESC [ n ~ (and of rxvt's ESC [ n $, ^ and @). 25..34
@@ -272,34 +268,34 @@ struct NumberedKey {
 };
 
 inline constexpr std::array<NumberedKey, 28> numbered_keys{{
-    {1, named(KeyName::home)},
-    {2, named(KeyName::insert)},
-    {3, named(KeyName::del)},
-    {4, named(KeyName::end)},
-    {5, named(KeyName::page_up)},
-    {6, named(KeyName::page_down)},
-    {7, named(KeyName::home)},
-    {8, named(KeyName::end)},
-    {11, named(KeyName::f1)},
-    {12, named(KeyName::f2)},
-    {13, named(KeyName::f3)},
-    {14, named(KeyName::f4)},
-    {15, named(KeyName::f5)},
-    {17, named(KeyName::f6)},
-    {18, named(KeyName::f7)},
-    {19, named(KeyName::f8)},
-    {20, named(KeyName::f9)},
-    {21, named(KeyName::f10)},
-    {23, named(KeyName::f11)},
-    {24, named(KeyName::f12)},
-    {25, named(KeyName::f3, Modifier::shift)},
-    {26, named(KeyName::f4, Modifier::shift)},
-    {28, named(KeyName::f5, Modifier::shift)},
-    {29, named(KeyName::f6, Modifier::shift)},
-    {31, named(KeyName::f7, Modifier::shift)},
-    {32, named(KeyName::f8, Modifier::shift)},
-    {33, named(KeyName::f9, Modifier::shift)},
-    {34, named(KeyName::f10, Modifier::shift)},
+    {1, named_key(KeyName::home)},
+    {2, named_key(KeyName::insert)},
+    {3, named_key(KeyName::del)},
+    {4, named_key(KeyName::end)},
+    {5, named_key(KeyName::page_up)},
+    {6, named_key(KeyName::page_down)},
+    {7, named_key(KeyName::home)},
+    {8, named_key(KeyName::end)},
+    {11, named_key(KeyName::f1)},
+    {12, named_key(KeyName::f2)},
+    {13, named_key(KeyName::f3)},
+    {14, named_key(KeyName::f4)},
+    {15, named_key(KeyName::f5)},
+    {17, named_key(KeyName::f6)},
+    {18, named_key(KeyName::f7)},
+    {19, named_key(KeyName::f8)},
+    {20, named_key(KeyName::f9)},
+    {21, named_key(KeyName::f10)},
+    {23, named_key(KeyName::f11)},
+    {24, named_key(KeyName::f12)},
+    {25, named_key(KeyName::f3, Modifier::shift)},
+    {26, named_key(KeyName::f4, Modifier::shift)},
+    {28, named_key(KeyName::f5, Modifier::shift)},
+    {29, named_key(KeyName::f6, Modifier::shift)},
+    {31, named_key(KeyName::f7, Modifier::shift)},
+    {32, named_key(KeyName::f8, Modifier::shift)},
+    {33, named_key(KeyName::f9, Modifier::shift)},
+    {34, named_key(KeyName::f10, Modifier::shift)},
 }};
 
 // The codes of kitty's key reports (CSI code;mods u) and xterm's (CSI 27;mods;code ~) that name
@@ -310,32 +306,34 @@ struct CodeKey {
   Key key;
 };
 
-// kitty's KP_0..KP_9 and KP_DECIMAL, in the order of keypad_digits (key.hpp).
+// kitty's KP_0..KP_9 and KP_DECIMAL, in the order of keypad_digits (key.hpp), and the first of
+// its keypad's cursor keys (KP_LEFT).
 inline constexpr std::uint32_t kitty_keypad_0 = 57399;
+inline constexpr std::uint32_t kitty_keypad_first_cursor = 57417;
 
 inline constexpr std::array<CodeKey, 22> code_keys{{
-    {9, named(KeyName::tab)},
-    {13, named(KeyName::enter)},
-    {27, named(KeyName::escape)},
-    {127, named(KeyName::backspace)},
-    {57410, named(KeyName::keypad_divide)},
-    {57411, named(KeyName::keypad_multiply)},
-    {57412, named(KeyName::keypad_minus)},
-    {57413, named(KeyName::keypad_plus)},
-    {57414, named(KeyName::keypad_enter)},
-    {57415, typed(U'=')},
-    {57416, typed(U',')},
-    {57417, named(KeyName::left)},
-    {57418, named(KeyName::right)},
-    {57419, named(KeyName::up)},
-    {57420, named(KeyName::down)},
-    {57421, named(KeyName::page_up)},
-    {57422, named(KeyName::page_down)},
-    {57423, named(KeyName::home)},
-    {57424, named(KeyName::end)},
-    {57425, named(KeyName::insert)},
-    {57426, named(KeyName::del)},
-    {57427, named(KeyName::center)},
+    {9, named_key(KeyName::tab)},
+    {13, named_key(KeyName::enter)},
+    {27, named_key(KeyName::escape)},
+    {127, named_key(KeyName::backspace)},
+    {57410, named_key(KeyName::keypad_divide)},
+    {57411, named_key(KeyName::keypad_multiply)},
+    {57412, named_key(KeyName::keypad_minus)},
+    {57413, named_key(KeyName::keypad_plus)},
+    {57414, named_key(KeyName::keypad_enter)},
+    {57415, character_key(U'=')},
+    {57416, character_key(U',')},
+    {57417, named_key(KeyName::left)},
+    {57418, named_key(KeyName::right)},
+    {57419, named_key(KeyName::up)},
+    {57420, named_key(KeyName::down)},
+    {57421, named_key(KeyName::page_up)},
+    {57422, named_key(KeyName::page_down)},
+    {57423, named_key(KeyName::home)},
+    {57424, named_key(KeyName::end)},
+    {57425, named_key(KeyName::insert)},
+    {57426, named_key(KeyName::del)},
+    {57427, named_key(KeyName::center)},
 }};
 
 // ---------------------------------------------------------------------------------------------
@@ -440,11 +438,20 @@ std::optional<Key> reported_key(const Field& code, Modifiers modifiers) noexcept
   if (!code.given) {
     return std::nullopt;
   }
-  if (const std::optional<Key> found = find_key(code_keys, &CodeKey::code, code.value)) {
-    return with(*found, modifiers);
-  }
   if (code.value >= kitty_keypad_0 && code.value - kitty_keypad_0 < keypad_digits.size()) {
     return keypad_key(keypad_digits.at(code.value - kitty_keypad_0).character, modifiers);
+  }
+  if (const std::optional<Key> found = find_key(code_keys, &CodeKey::code, code.value)) {
+    // kitty's keypad cursor keys are the digit keys with Num Lock off: with Alt, they too type
+    // a character code. Keypad 5 has a name of its own, whose Alt row has no code either.
+    const auto* digit =
+        std::find_if(keypad_digits.begin(), keypad_digits.end(),
+                     [&found](const KeypadDigit& row) { return row.cursor == found->name; });
+    if (code.value >= kitty_keypad_first_cursor && digit != keypad_digits.end() &&
+        found->name != KeyName::center && modifiers.has(Modifier::alt)) {
+      return keypad_key(digit->character, modifiers);
+    }
+    return with(*found, modifiers);
   }
   if (code.value < 0x20) {
     return with(key_of_character(code.value, 0), modifiers);
@@ -453,7 +460,7 @@ std::optional<Key> reported_key(const Field& code, Modifiers modifiers) noexcept
     return std::nullopt;
   }
   const bool shifted = modifiers.has(Modifier::shift) && is_reported_character(code.sub);
-  return typed(shifted ? code.sub : code.value, modifiers);
+  return character_key(shifted ? code.sub : code.value, modifiers);
 }
 
 std::optional<Key> numbered_key(std::uint32_t number, Modifiers modifiers) noexcept {
@@ -514,18 +521,20 @@ std::optional<Key> csi_key(Bytes body) noexcept {
   return with(*found, *modifiers);
 }
 
-// The key that ESC O `body` names.
-std::optional<Key> ss3_key(Bytes body) noexcept {
+// The key that ESC O `body` names, with `prefix`, the Alt of an Escape before it, which decides
+// what a keypad digit key is.
+std::optional<Key> ss3_key(Bytes body, Modifiers prefix) noexcept {
   const std::uint8_t final = body.back();
   const Parameters parameters = parse_parameters(body.first(body.size() - 1));
-  const std::optional<Modifiers> modifiers = final_modifiers(parameters);
-  if (!parameters.valid || !modifiers) {
+  const std::optional<Modifiers> parsed = final_modifiers(parameters);
+  if (!parameters.valid || !parsed) {
     return std::nullopt;
   }
+  const Modifiers modifiers = *parsed | prefix;
   const auto* digit = std::find_if(keypad_finals.begin(), keypad_finals.end(),
                                    [final](const KeypadFinal& row) { return row.final == final; });
   if (digit != keypad_finals.end()) {
-    return keypad_key(digit->character, *modifiers);
+    return keypad_key(digit->character, modifiers);
   }
   std::optional<Key> found = find_final(ss3_finals, final);
   if (!found) {
@@ -534,7 +543,7 @@ std::optional<Key> ss3_key(Bytes body) noexcept {
   if (!found) {
     return std::nullopt;
   }
-  return with(*found, *modifiers);
+  return with(*found, modifiers);
 }
 
 // rxvt ends Shift+key with '$' (ESC [ 3 $), a byte that elsewhere is an intermediate.
@@ -564,11 +573,12 @@ constexpr Decoded decode_csi_m(Bytes bytes, std::size_t end, bool wait_over,
   if (report_so_far && !wait_over) {
     return need_more(Unfinished::sequence);
   }
-  return key(named(KeyName::del, prefix | Modifier::ctrl), end);
+  return key(named_key(KeyName::del, prefix | Modifier::ctrl), end);
 }
 
 // A control sequence whose body begins at `start` (after ESC [, ESC O, or their 8-bit forms), up
-// to its final byte. The Linux console's ESC [ [ A..E has one byte after its '['.
+// to its final byte, with `prefix`, the Alt of rxvt's Escape before it. The Linux console's
+// ESC [ [ A..E has one byte after its '['.
 Decoded decode_control_sequence(Bytes bytes, std::size_t start, bool is_csi, bool wait_over,
                                 Modifiers prefix) noexcept {
   for (std::size_t index = start; index < bytes.size(); ++index) {
@@ -591,7 +601,7 @@ Decoded decode_control_sequence(Bytes bytes, std::size_t start, bool is_csi, boo
       return skip(index);  // cut short: the byte that cut it begins what follows
     }
     const Bytes body = bytes.subspan(start, end - start);
-    const std::optional<Key> pressed = is_csi ? csi_key(body) : ss3_key(body);
+    const std::optional<Key> pressed = is_csi ? csi_key(body) : ss3_key(body, prefix);
     return pressed ? key(with(*pressed, prefix), end) : skip(end);
   }
   return unfinished(bytes, wait_over);
@@ -633,10 +643,25 @@ Decoded skip_string(Bytes bytes, std::size_t from, bool wait_over) noexcept {
 // ---------------------------------------------------------------------------------------------
 // Escape
 
+// ESC ESC: rxvt's Alt with a cursor or function key (ESC ESC [ A), or Alt+Escape.
+Decoded decode_escape_escape(Bytes bytes, bool wait_over) noexcept {
+  if (bytes.size() == 2 && !wait_over) {
+    return need_more();
+  }
+  if (bytes.size() == 2 || (bytes[2] != '[' && bytes[2] != 'O')) {
+    return key(named_key(KeyName::escape, Modifier::alt), 2);
+  }
+  if (bytes.size() == 3) {
+    // ESC [ or ESC O alone after the first Escape: Alt with that character, as without it.
+    return wait_over ? key(character_key(bytes[2], Modifier::alt), 3) : need_more();
+  }
+  return decode_control_sequence(bytes, 3, bytes[2] == '[', wait_over, Modifier::alt);
+}
+
 // The bytes after ESC: a control sequence, a string, or a key pressed with Alt.
 Decoded decode_escape(Bytes bytes, bool wait_over, std::uint8_t erase) noexcept {
   if (bytes.size() == 1) {
-    return wait_over ? key(named(KeyName::escape), 1) : need_more();
+    return wait_over ? key(named_key(KeyName::escape), 1) : need_more();
   }
   const std::uint8_t second = bytes[1];
   const bool introducer =
@@ -645,7 +670,7 @@ Decoded decode_escape(Bytes bytes, bool wait_over, std::uint8_t erase) noexcept 
   if (introducer && bytes.size() == 2) {
     // Nothing followed within the wait: Alt with the key of that character, as libtermkey reads
     // a lone ESC [.
-    return wait_over ? key(typed(second, Modifier::alt), 2) : need_more();
+    return wait_over ? key(character_key(second, Modifier::alt), 2) : need_more();
   }
   if (second == '[' || second == 'O') {
     return decode_control_sequence(bytes, 2, second == '[', wait_over, {});
@@ -654,19 +679,10 @@ Decoded decode_escape(Bytes bytes, bool wait_over, std::uint8_t erase) noexcept 
     return skip_string(bytes, 2, wait_over);
   }
   if (second == escape) {
-    // rxvt sends Alt+cursor keys as ESC ESC [ A; ESC ESC alone is Alt+Escape.
-    if (bytes.size() == 2 && !wait_over) {
-      return need_more();
-    }
-    if (bytes.size() == 2 || (bytes[2] != '[' && bytes[2] != 'O')) {
-      return key(named(KeyName::escape, Modifier::alt), 2);
-    }
-    Decoded sequence = decode_escape(bytes.subspan(1), wait_over, erase);
-    if (sequence.verdict != Verdict::more) {
-      sequence.key = with(sequence.key, Modifier::alt);
-      ++sequence.used;
-    }
-    return sequence;
+    return decode_escape_escape(bytes, wait_over);
+  }
+  if (is_8bit_introducer(second)) {
+    return key(named_key(KeyName::escape), 1);  // Escape, then an 8-bit sequence or string
   }
   Decoded pressed = decode_character(bytes.subspan(1), wait_over, erase);
   if (pressed.verdict != Verdict::more) {

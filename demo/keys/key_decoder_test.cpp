@@ -427,6 +427,23 @@ TEST(KeyEncodingsTest, TheKeypad) {
   });
 }
 
+// Alt with a digit key of the keypad types a character code on the PC (Alt, 0, 2, 3, 3 is é),
+// no key of its own, whatever Num Lock says and whichever form reports it; the decimal point,
+// which is no digit, is Alt+Delete. The console composes such codes itself.
+TEST(KeyEncodingsTest, AltWithTheKeypadsDigitKeysIsNoKeyOfItsOwn) {
+  expect_keys({
+      {"\x1b[57400;3u", {}},  // Alt+keypad 1, Num Lock on, kitty
+      {"\x1b[57404;3u", {}},  // Alt+keypad 5
+      {"\x1b[57424;3u", {}},  // Alt+keypad 1, Num Lock off: kitty's KP_End
+      {"\x1b[57427;3u", {}},  // Alt+keypad 5, Num Lock off: a key without a code
+      {"\x1bO3q", {}},        // application keypad, the older modifier form
+      {"\x1b\x1bOq", {}},     // application keypad, Alt as an Escape before
+      {"\x1b[57409;3u", {0, 163}},
+      {"\x1b[57426;3u", {0, 163}},
+      {"\x1b[57400;3uq", {113}},
+  });
+}
+
 TEST(KeyDecoderTest, Utf8CharactersReturnTheirCodePoints) {
   expect_keys({
       {"\xc3\xa9", {0xE9}},              // é
@@ -551,6 +568,9 @@ TEST(KeyDecoderTest, SkippingGoesOnToTheKeyThatFollows) {
       {"\x1b[[\x1b[B", {0, 80}},
       {"\x1b\x1bq", {0, 1, 113}},  // Alt+Escape, then q
       {"\x1b[Aq", {0, 72, 113}},   // a held code comes before the next key
+      // Escape, then an 8-bit sequence or string: not Alt with a C1 character.
+      {"\033\233A", {27, 0, 72}},
+      {"\033\2350;x\a", {27}},
   });
 }
 

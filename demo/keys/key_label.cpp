@@ -51,7 +51,10 @@ KeyLabel::KeyLabel(const Key& key) noexcept {
   } else {
     // Beyond ASCII: the code point, and the character where it is one that can be shown.
     append("U+");
-    const int digits = character > 0xFFFF ? 6 : 4;
+    int digits = 4;
+    while (digits < 6 && (character >> (4U * static_cast<unsigned>(digits))) != 0) {
+      ++digits;
+    }
     for (int digit = digits - 1; digit >= 0; --digit) {
       const char hex = hex_digit(character >> (4U * static_cast<unsigned>(digit)));
       append(std::string_view(&hex, 1));

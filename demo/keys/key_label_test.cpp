@@ -21,7 +21,7 @@ TEST(KeyLabelTest, NamesTheKeyAndItsModifiersAsAPersonReadsThem) {
            {character_key(U' '), "Space"},
            {character_key(U'\u00e9'), "U+00E9 \xc3\xa9"},
            {character_key(U'\u20ac'), "U+20AC \xe2\x82\xac"},
-           {character_key(U'\U0001F600'), "U+01F600 \xf0\x9f\x98\x80"},
+           {character_key(U'\U0001F600'), "U+1F600 \xf0\x9f\x98\x80"},
            {character_key(U'\u0085'), "U+0085"},  // a C1 control: the code point alone
            {named_key(KeyName::up, Modifier::ctrl), "Ctrl+Up"},
            {named_key(KeyName::del, Modifier::shift | Modifier::alt | Modifier::ctrl),

@@ -111,27 +111,14 @@ inline constexpr std::array<std::uint8_t, us_rows.size()> alt_first_codes{120, 1
 // second code, so it reads as 0 and then 3, the scan code of the 2 key.
 inline constexpr std::uint8_t nul_scan = 3;
 
-// Ctrl with the key whose character is `character`: the letters and [ \ ] give the control
-// characters 1..31, as do 6 (30) and - (31); 2 gives NUL; Space stays Space. Ctrl with any other
-// key of the US main block has no code (the BIOS ignores Ctrl+1), and a character that no US key
-// types keeps its code: no PC key types it, so nothing better can be said of it.
+// Ctrl with the key whose character is `character`: the control character key.hpp's control_of()
+// gives (the letters 1..26, [ \ ] 27..29, 6 30, - 31), NUL for 2, which reads as 0 and then 3.
+// Ctrl with any other key of the US main block has no code (the BIOS ignores Ctrl+1), and a
+// character that no US key types keeps its code, Space among them (Ctrl+Space is 32 on the
+// PC too): nothing better can be said of it.
 [[nodiscard]] constexpr PcCode ctrl_code(char32_t character) noexcept {
-  if (character >= U'a' && character <= U'z') {
-    return typed(character - U'a' + 1);
-  }
-  switch (character) {
-    case U'[':
-    case U'\\':
-    case U']':
-      return typed(character - U'@');
-    case U'6':
-      return typed(30);
-    case U'-':
-      return typed(31);
-    case U'2':
-      return scan(nul_scan);
-    default:
-      break;
+  if (const std::optional<char32_t> control = control_of(character)) {
+    return *control == 0 ? scan(nul_scan) : typed(*control);
   }
   return us_key(character) ? none : typed(character);
 }

@@ -111,9 +111,7 @@ TEST(KeyEncoder, SendsTheDocumentedSequences) {
       {Family::xterm_modifiers, ctrl_up, "\x1B[1;5A"},
       {Family::xterm_modifiers, shift_f5, "\x1B[15;2~"},
       {Family::xterm_legacy, f1, "\x1BOP"},
-      {Family::xterm_legacy, alt_a,
-       "\x1B"
-       "a"},
+      {Family::xterm_legacy, alt_a, "\033a"},
       {Family::kitty, ctrl_a, "\x1B[97;5u"},
       {Family::kitty, shift_1, "!"},
       {Family::xterm_legacy, shift_1, "!"},

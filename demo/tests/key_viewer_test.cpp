@@ -66,7 +66,7 @@ TEST(KeyViewerTest, TwoEscapesTypedFasterThanTheWaitAreAltEscapeAndEndItToo) {
   EXPECT_TRUE(viewer.screen().ends_with(line));
 }
 
-TEST(KeyViewerTest, WithoutATerminalSaysSoAndEndsWithMinusOne) {
+TEST(KeyViewerTest, WithoutATerminalEndsWithMinusOne) {
   Demo viewer({.program = NUMBER_DEMO_KEYS_PATH, .controlling_terminal = false});
   EXPECT_EQ(viewer.exit_status(), 255);
 }
