@@ -159,6 +159,12 @@ def run_without_terminal(exe, environment, output_path):
     return process.returncode
 
 
+def report(what, failures):
+    """Prints one line for a check, and its failures beneath it; returns whether it passed."""
+    print(("FAIL " if failures else "ok   ") + what + "".join("\n  " + f for f in failures))
+    return not failures
+
+
 def check(what, status, expected_status, output_path):
     with open(output_path, "rb") as output:
         printed = output.read()
@@ -167,8 +173,7 @@ def check(what, status, expected_status, output_path):
         failures.append(f"exit status {status!r}, expected {expected_status}")
     if printed != FIVE_LINES:
         failures.append(f"printed {printed!r}, expected {FIVE_LINES!r}")
-    print(("FAIL " if failures else "ok   ") + what + "".join("\n  " + f for f in failures))
-    return not failures
+    return report(what, failures)
 
 
 def check_viewer(what, status, output_path):
@@ -180,8 +185,7 @@ def check_viewer(what, status, output_path):
     if len(lines) < len(VIEWER_LINES) or not all(
             line.startswith(start) for line, start in zip(lines, VIEWER_LINES)):
         failures.append(f"showed {lines!r}, expected lines starting {VIEWER_LINES!r}")
-    print(("FAIL " if failures else "ok   ") + what + "".join("\n  " + f for f in failures))
-    return not failures
+    return report(what, failures)
 
 
 def check_status_in_cmd(what, status, expected_status, output_path):
@@ -193,8 +197,7 @@ def check_status_in_cmd(what, status, expected_status, output_path):
         failures.append(status)  # cmd's own status is its last command's: wine keeps 8 bits
     if printed != expected:
         failures.append(f"printed {printed!r}, expected {expected!r}")
-    print(("FAIL " if failures else "ok   ") + what + "".join("\n  " + f for f in failures))
-    return not failures
+    return report(what, failures)
 
 
 def check_codes(what, status, expected_codes, output_path):
@@ -206,8 +209,7 @@ def check_codes(what, status, expected_codes, output_path):
         failures.append(f"exit status {status!r}, expected 0")
     if printed != expected:
         failures.append(f"printed {printed!r}, expected {expected!r}")
-    print(("FAIL " if failures else "ok   ") + what + "".join("\n  " + f for f in failures))
-    return not failures
+    return report(what, failures)
 
 
 def main():
