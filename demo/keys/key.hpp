@@ -122,18 +122,25 @@ struct UsPlace {
   std::size_t column = 0;
 };
 
-// The place of the key whose unshifted character is `character`.
-[[nodiscard]] constexpr std::optional<UsPlace> us_key(char32_t character) noexcept {
+// The place of the US key that types `character`: unshifted, where `typed` is &UsRow::keys, or
+// with Shift, where it is &UsRow::shifted.
+[[nodiscard]] constexpr std::optional<UsPlace> us_place(char32_t character,
+                                                        std::string_view UsRow::*typed) noexcept {
   if (character == 0 || character > 0x7E) {
     return std::nullopt;
   }
   for (std::size_t row = 0; row < us_rows.size(); ++row) {
-    const std::size_t column = us_rows.at(row).keys.find(static_cast<char>(character));
+    const std::size_t column = (us_rows.at(row).*typed).find(static_cast<char>(character));
     if (column != std::string_view::npos) {
       return UsPlace{.row = row, .column = column};
     }
   }
   return std::nullopt;
+}
+
+// The place of the key whose unshifted character is `character`.
+[[nodiscard]] constexpr std::optional<UsPlace> us_key(char32_t character) noexcept {
+  return us_place(character, &UsRow::keys);
 }
 
 // The character that Shift makes of the US key whose unshifted character is `character`.
@@ -146,14 +153,8 @@ struct UsPlace {
 
 // The unshifted character of the US key whose character with Shift is `character`.
 [[nodiscard]] constexpr std::optional<char32_t> us_unshifted(char32_t character) noexcept {
-  if (character == 0 || character > 0x7E) {
-    return std::nullopt;
-  }
-  for (const UsRow& row : us_rows) {
-    const std::size_t column = row.shifted.find(static_cast<char>(character));
-    if (column != std::string_view::npos) {
-      return static_cast<char32_t>(row.keys.at(column));
-    }
+  if (const std::optional<UsPlace> place = us_place(character, &UsRow::shifted)) {
+    return static_cast<char32_t>(us_rows.at(place->row).keys.at(place->column));
   }
   return std::nullopt;
 }

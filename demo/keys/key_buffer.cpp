@@ -9,7 +9,7 @@ namespace demo {
 std::optional<Key> KeyBuffer::next_key() noexcept {
   while (size > 0) {
     if (dropping != Unfinished::key) {
-      const Rest rest = skip_rest(held(), dropping);
+      const Rest rest = skip_rest(buffered(), dropping);
       drop(rest.used);
       if (!rest.ended && !wait_ran_out) {
         return std::nullopt;
@@ -21,7 +21,7 @@ std::optional<Key> KeyBuffer::next_key() noexcept {
       }
       continue;
     }
-    const Decoded decoded = decode_key(held(), wait_ran_out, erase);
+    const Decoded decoded = decode_key(buffered(), wait_ran_out, erase);
     if (decoded.verdict == Verdict::more) {
       if (size < bytes.size()) {
         return std::nullopt;

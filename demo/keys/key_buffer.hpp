@@ -42,7 +42,9 @@ class KeyBuffer {
   }
 
  private:
-  [[nodiscard]] std::span<const std::uint8_t> held() const noexcept { return {bytes.data(), size}; }
+  [[nodiscard]] std::span<const std::uint8_t> buffered() const noexcept {
+    return {bytes.data(), size};
+  }
   void drop(std::size_t count) noexcept;
 
   std::array<std::uint8_t, longest_sequence> bytes{};

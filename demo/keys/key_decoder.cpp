@@ -300,7 +300,7 @@ inline constexpr std::array<NumberedKey, 28> numbered_keys{{
 
 // The codes of kitty's key reports (CSI code;mods u) and xterm's (CSI 27;mods;code ~) that name
 // a key rather than a character: the keys whose control characters are theirs, and kitty's
-// keypad, which it reports in private-use codes (its digit keys: kitty_keypad_digits).
+// keypad, which it reports in private-use codes (its digit keys begin at kitty_keypad_0).
 struct CodeKey {
   std::uint32_t code = 0;
   Key key;

@@ -154,6 +154,14 @@ inline constexpr std::uint8_t nul_scan = 3;
   return pc::typed(character);
 }
 
+// Which keys a read ends with: read_key() takes only key presses, a combination without a code
+// being none; the key viewer takes every key.
+enum class Taken : std::uint8_t { key_presses, every_key };
+
+[[nodiscard]] constexpr bool takes(Taken taken, const Key& key) noexcept {
+  return taken == Taken::every_key || pc_code(key) != pc::none;
+}
+
 // The successive returns of read_key(): a key's first code, and at the next call the scan code
 // a key without a character holds. Both readers keep one, and the tests read keys through it.
 class KeyCodes {

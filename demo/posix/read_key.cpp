@@ -20,10 +20,6 @@ namespace {
 // timer's slack.
 constexpr std::chrono::milliseconds key_wait{40};
 
-// Which keys a read ends with: read_key() takes only keys with a code, as a combination without
-// one is no key press; the key viewer shows every key.
-enum class Taken : std::uint8_t { keys_with_codes, every_key };
-
 // The bytes read from the terminal but not yet handed out as keys, which both readers share.
 KeyBuffer& pending_bytes() noexcept {
   static KeyBuffer pending;
@@ -33,7 +29,7 @@ KeyBuffer& pending_bytes() noexcept {
 // The first key the buffered bytes make that `taken` takes; the keys before it are dropped.
 std::optional<Key> next_buffered_press(KeyBuffer& pending, Taken taken) noexcept {
   while (const std::optional<Key> key = pending.next_key()) {
-    if (taken == Taken::every_key || pc_code(*key) != pc::none) {
+    if (takes(taken, *key)) {
       return key;
     }
   }
@@ -82,7 +78,7 @@ int read_key() noexcept {
   if (const std::optional<int> held = codes.take_held()) {
     return *held;
   }
-  const std::optional<Key> key = next_press(pending_bytes(), Taken::keys_with_codes);
+  const std::optional<Key> key = next_press(pending_bytes(), Taken::key_presses);
   if (!key) {
     return -1;
   }

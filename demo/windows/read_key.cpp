@@ -1,7 +1,6 @@
 #include "demo/read_key.hpp"
 
 #include <cassert>
-#include <cstdint>
 #include <optional>
 
 #include "demo/keys/console_key_decoder.hpp"
@@ -16,10 +15,6 @@ struct ConsolePress {
   Key key;
   ConsoleRecord record;
 };
-
-// Which keys a read ends with: read_key() takes only keys with a code, as a combination without
-// one is no key press; the key viewer shows every key.
-enum class Taken : std::uint8_t { keys_with_codes, every_key };
 
 // The next key press that `taken` takes, read from the console in raw mode. Nothing when the
 // console cannot be used.
@@ -37,7 +32,7 @@ std::optional<ConsolePress> next_press(Taken taken) noexcept {
     }
     const ConsoleDecoded decoded = decode_console_record(*record, high_surrogate);
     high_surrogate = decoded.high_surrogate;
-    if (!decoded.key || (taken == Taken::keys_with_codes && pc_code(*decoded.key) == pc::none)) {
+    if (!decoded.key || !takes(taken, *decoded.key)) {
       continue;
     }
     if (!console.restore()) {
@@ -55,7 +50,7 @@ int read_key() noexcept {
   if (const std::optional<int> held = codes.take_held()) {
     return *held;
   }
-  const std::optional<ConsolePress> press = next_press(Taken::keys_with_codes);
+  const std::optional<ConsolePress> press = next_press(Taken::key_presses);
   if (!press) {
     return -1;
   }
