@@ -218,14 +218,15 @@ constexpr char32_t combine(char16_t high, char16_t low) noexcept {
          (static_cast<char32_t>(low) - 0xDC00);
 }
 
-// A key press that typed a character. Right Alt with Ctrl is AltGr, and Windows takes any
-// Ctrl+Alt as AltGr: a character typed with both is the layout's third character of the key
-// (@ on a German Q), never Alt with a key.
-constexpr Key typed_key(char32_t character, Modifiers modifiers) noexcept {
+// A key press that typed a character: the character is final (key.hpp), whatever layout or lock
+// made it, so the Shift held with it is not applied again. Right Alt with Ctrl is AltGr, and
+// Windows takes any Ctrl+Alt as AltGr: a character typed with both is the layout's third
+// character of the key (@ on a German Q), never Alt with a key.
+constexpr Key typed_press(char32_t character, Modifiers modifiers) noexcept {
   if (modifiers.has(Modifier::alt) && modifiers.has(Modifier::ctrl)) {
     modifiers = {};
   }
-  return character_key(character, modifiers);
+  return typed_key(character, modifiers);
 }
 
 // A record that carries a UTF-16 unit: a whole character, or one half of a surrogate pair.
@@ -236,9 +237,10 @@ constexpr ConsoleDecoded decode_unit(const ConsoleRecord& record, Modifiers modi
     return no_key(unit);  // a second high half replaces a first that had no partner
   }
   if (is_low_surrogate(unit)) {
-    return high_surrogate != 0 ? pressed(typed_key(combine(high_surrogate, unit), {})) : no_key(0);
+    return high_surrogate != 0 ? pressed(typed_press(combine(high_surrogate, unit), {}))
+                               : no_key(0);
   }
-  return pressed(typed_key(unit, modifiers));
+  return pressed(typed_press(unit, modifiers));
 }
 
 }  // namespace

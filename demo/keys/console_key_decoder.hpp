@@ -8,8 +8,9 @@
 // pc_code() maps to the codes read_key() returns. A key with a name of its own (Backspace, Tab,
 // Enter, Escape, the cursor, editing and function keys, the keypad's / * - + and Enter) is named
 // by its virtual-key code, with the Shift, Ctrl or Alt held with it. Any other key press is the
-// character it typed: the console has already applied Shift, Ctrl, Caps Lock, Num Lock, AltGr and
-// dead keys to it, and a UTF-16 surrogate pair, which arrives as two records, is combined. A key
+// character it typed, final (key.hpp): the console has already applied Shift, Ctrl, Caps Lock,
+// Num Lock, AltGr and dead keys to it, and a UTF-16 surrogate pair, which arrives as two records,
+// is combined. A key
 // of the main block that types nothing with Ctrl or Alt (Ctrl+2, Ctrl+6, Ctrl+-, Ctrl+Alt+Q) is
 // the key its virtual-key code names on a US keyboard, unless it was AltGr that typed nothing.
 // The keypad's digit keys follow the PC: with Ctrl they are their cursor keys whatever the Num
@@ -98,8 +99,9 @@ inline constexpr std::uint16_t vk_oem_7 = 0xDE;  // '
 }  // namespace console
 
 // The fields of one console input record that decide whether it is a key press, and which. The
-// hardware scan code is left out on purpose: the PC codes depend on the key and the modifiers
-// held, which the virtual-key code and the control-key state tell on every keyboard layout.
+// hardware scan code is left out on purpose: a key is named by what the layout types, as a
+// terminal names it (key.hpp, on Alt with a letter), which the virtual-key code and the
+// character tell on every keyboard layout.
 struct ConsoleRecord {
   std::uint16_t event_type = 0;    // INPUT_RECORD::EventType
   bool key_down = false;           // KEY_EVENT_RECORD::bKeyDown

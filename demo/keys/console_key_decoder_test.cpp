@@ -89,6 +89,33 @@ TEST(ConsoleKeyDecoderTest, CharactersReturnTheirCodes) {
   });
 }
 
+// The console hands over the character the layout typed, with SHIFT_PRESSED set because Shift was
+// held: the character is final, and Shift is not applied to it again. The records are the ones
+// Windows gives on a German (QWERTZ) and a French (AZERTY) layout, and with Caps Lock on; the
+// expected codes are the characters printed on the keys.
+TEST(ConsoleKeyDecoderTest, ATypedCharacterIsNeverShiftedAgain) {
+  expect_keys({
+      {"Caps Lock on, Shift+Q", {press(vk_of('Q'), u'q', shift_held | capslock_on)}, {113}},
+      {"Caps Lock on, Q", {press(vk_of('Q'), u'Q', capslock_on)}, {81}},
+      {"Shift+Q without Caps Lock", {press(vk_of('Q'), u'Q', shift_held)}, {81}},
+      {"German Shift+7", {press(vk_of('7'), u'/', shift_held)}, {47}},
+      {"German Shift+0", {press(vk_0, u'=', shift_held)}, {61}},
+      {"German Shift+,", {press(vk_oem_comma, u';', shift_held)}, {59}},
+      {"German Shift+#", {press(vk_oem_2, u'\'', shift_held)}, {39}},
+      {"French Shift+& (the 1 key)", {press(vk_of('1'), u'1', shift_held)}, {49}},
+      {"French Shift+a grave (the 0 key)", {press(vk_0, u'0', shift_held)}, {48}},
+      {"French &", {press(vk_of('1'), u'&')}, {38}},
+      {"German AltGr+Q with Shift held still types @",
+       {press(vk_of('Q'), u'@', altgr | shift_held)},
+       {64}},
+      {"German Alt+Shift+7: Alt with /", {press(vk_of('7'), u'/', shift_held | left_alt)}, {0, 53}},
+      {"Ctrl+Shift+A", {press(vk_of('A'), 1, left_ctrl | shift_held)}, {1}},
+      // Alt with a letter is named by the letter typed (key.hpp): on a French keyboard the key
+      // where a US keyboard has Q types a, and Alt with it is Alt+A.
+      {"French Alt+A", {press(vk_of('A'), u'a', left_alt)}, {0, 30}},
+  });
+}
+
 TEST(ConsoleKeyDecoderTest, CtrlWithALetterIsItsControlCharacter) {
   expect_keys({
       {"Ctrl+C, read as a key with processed input off", {press(vk_of('C'), 3, left_ctrl)}, {3}},
@@ -148,6 +175,12 @@ TEST(ConsoleKeyDecoderTest, AltWithACharacterGivesItsPcAltCode) {
       {"left Ctrl+Alt+Q, which has no AltGr character, is Alt+Q, as Alt ranks first",
        {press(vk_of('Q'), 0, left_alt | left_ctrl)},
        {0, 16}},
+      {"left Ctrl+Alt+9 without a character is Alt+9",
+       {press(vk_9, 0, left_alt | left_ctrl)},
+       {0, 128}},
+      {"left Ctrl+Alt+0 without a character is Alt+0",
+       {press(vk_0, 0, left_alt | left_ctrl)},
+       {0, 129}},
       // No Alt code: the character itself, never lost.
       {"Alt+Space", {press(0x20, u' ', left_alt)}, {32}},
       {"Alt+é", {press(0x32, u'\u00e9', left_alt)}, {0xE9}},

@@ -9,8 +9,7 @@
 // The canonical rule, the one libtermkey follows: a key is the key of a US keyboard that was
 // pressed, with the modifiers held.
 // - A character of the US main block is its key's unshifted character, with Shift when the
-//   character was the shifted one: Q is {q, Shift}, ! is {1, Shift}, Alt+Shift+1 is {1, Shift+Alt}
-//   whether the terminal reports '!' or '1' with Shift.
+//   character was the shifted one: Q is {q, Shift}, ! is {1, Shift}, Alt+Shift+1 is {1, Shift+Alt}.
 // - A control character is the key whose Ctrl form it is: ^A is {a, Ctrl}, NUL {2, Ctrl}, ^^ {6,
 //   Ctrl}, ^_ {-, Ctrl}, ^\ {\, Ctrl}, ^[ {[, Ctrl}, ^H {h, Ctrl}; DEL is Ctrl+Backspace. (The
 //   decoders name Tab, Enter, Escape and Backspace themselves where the byte is that key's.)
@@ -19,6 +18,31 @@
 // - A named key (Up, F5, the keypad's operators) is itself with its modifiers; a keypad digit
 //   pressed with Ctrl is its cursor key with Ctrl, since the keypad's Ctrl column does not depend
 //   on Num Lock (keypad_key()).
+//
+// A typed character is final. Most reports carry the character the keyboard typed: the bytes of
+// a key, the console record's character, the code of xterm's modifyOtherKeys form
+// ESC [ 27 ; m ; c ~, the shifted field of kitty's ESC [ c : s ; m u. The layout and its locks
+// have made that character, so Shift is never applied to it again (typed_key()): German Shift+7
+// is /, 47, and Caps Lock with Shift+q is q, 113, whichever encoding brings them; Shift is kept
+// only where the character cannot show it, a control character (Ctrl+Shift+A is ^A either way).
+// Only a report of the key rather than the character, kitty's code without its shifted field,
+// makes Shift the US key's shifted character (character_key() with Shift, as canonical() reads it).
+//
+// ESC [ c ; m u is both: kitty's protocol sends the unshifted key there, xterm with its
+// formatOtherKeys resource the typed character. The two readings differ only for Shift alone
+// with a character that a US key types unshifted. It is read as kitty's, the key: that form is
+// kitty's protocol, which a program switches on by an escape sequence and foot, WezTerm,
+// alacritty, Ghostty and iTerm2 send too, and there Shift+a is ESC [ 97 ; 2 u (with every key
+// reported as a sequence); xterm sends it only where a user set formatOtherKeys in its resources,
+// and its default form, ESC [ 27 ; m ; c ~, is read as typed. So ESC [ 97 ; 2 u is A, 65, and
+// ESC [ 65 ; 2 u, xterm's Shift+A, is A too; xterm's German Shift+7 in that form, ESC [ 47 ; 2 u,
+// reads as ?, 63, the price of the choice.
+//
+// Alt with a letter is named by the letter typed, not by the key's place: Alt+A on a French
+// keyboard, which types a where a US keyboard has Q, is Alt+A (0, 30), as a terminal reports it
+// (ESC a, the letter being all it sends), and as menus take Alt with the letter on the key's cap.
+// The console record's scan code would give the place (0, 16), and it is left unread so that
+// both platforms read one press as one key.
 
 #include <array>
 #include <cstddef>
@@ -265,6 +289,15 @@ inline constexpr std::array<CtrlForm, 6> ctrl_forms{{
     return character_key(*unshifted, key.modifiers | Modifier::shift);
   }
   return character_key(character, key.modifiers.without(Modifier::shift));
+}
+
+// A press that arrived as `character`, the character the keyboard typed, with `modifiers` held:
+// Shift has made the character already and is not applied again (the rule above), but for a
+// control character, which cannot show it.
+[[nodiscard]] constexpr Key typed_key(char32_t character, Modifiers modifiers) noexcept {
+  const bool control = character < 0x20 || character == 0x7F;
+  return canonical(
+      character_key(character, control ? modifiers : modifiers.without(Modifier::shift)));
 }
 
 }  // namespace demo

@@ -192,14 +192,15 @@ inline constexpr std::array<FinalKey, 6> csi_finals{{
     {'Z', named_key(KeyName::tab, Modifier::shift)},
 }};
 
-// ESC O x alone: rxvt's Ctrl+arrows, and the keypad in application mode (left on by another
-// program), whose keys other than / * - + and Enter type their characters; its digit keys are
-// keypad_finals'.
-inline constexpr std::array<FinalKey, 12> ss3_finals{{
+// ESC O x: rxvt's Ctrl+arrows; PuTTY's keypad 5 in application cursor mode, with the modifiers
+// that ESC O E takes; and the keypad in application mode (left on by another program), whose
+// keys other than / * - + and Enter type their characters; its digit keys are keypad_finals'.
+inline constexpr std::array<FinalKey, 13> ss3_finals{{
     {'a', named_key(KeyName::up, Modifier::ctrl)},
     {'b', named_key(KeyName::down, Modifier::ctrl)},
     {'c', named_key(KeyName::right, Modifier::ctrl)},
     {'d', named_key(KeyName::left, Modifier::ctrl)},
+    {'G', named_key(KeyName::center)},
     {'o', named_key(KeyName::keypad_divide)},
     {'j', named_key(KeyName::keypad_multiply)},
     {'m', named_key(KeyName::keypad_minus)},
@@ -298,9 +299,15 @@ inline constexpr std::array<NumberedKey, 28> numbered_keys{{
     {34, named_key(KeyName::f10, Modifier::shift)},
 }};
 
-// The codes of kitty's key reports (CSI code;mods u) and xterm's (CSI 27;mods;code ~) that name
-// a key rather than a character: the keys whose control characters are theirs, and kitty's
-// keypad, which it reports in private-use codes (its digit keys begin at kitty_keypad_0).
+// The codes of kitty's key reports (CSI code;mods u) and xterm's (CSI 27;mods;code ~ and, with
+// formatOtherKeys, CSI code;mods u) that name a key rather than a character: the keys that send a
+// C0 control or DEL, and kitty's keypad, which it reports in private-use codes (its digit keys
+// begin at kitty_keypad_0). xterm reports Backspace, Tab, Enter and Escape by the byte the key
+// sends, Backspace as 8 or 127 as its Backarrow key is set (DECBKM), while Ctrl+H, Ctrl+I and
+// Ctrl+M come as the letter with Ctrl (104, 105, 109): so 8, 9, 13, 27 and 127 are those keys,
+// with whatever modifiers, never Ctrl with a letter, whatever the erase character. Sources:
+// xterm(1), the modifyOtherKeys resource; xterm's "Other Modified Keys" page (modified-keys);
+// xterm's ctlseqs, "Backarrow Key Mode"; kitty's keyboard protocol, its table of functional keys.
 struct CodeKey {
   std::uint32_t code = 0;
   Key key;
@@ -311,7 +318,8 @@ struct CodeKey {
 inline constexpr std::uint32_t kitty_keypad_0 = 57399;
 inline constexpr std::uint32_t kitty_keypad_first_cursor = 57417;
 
-inline constexpr std::array<CodeKey, 22> code_keys{{
+inline constexpr std::array<CodeKey, 23> code_keys{{
+    {8, named_key(KeyName::backspace)},
     {9, named_key(KeyName::tab)},
     {13, named_key(KeyName::enter)},
     {27, named_key(KeyName::escape)},
@@ -432,9 +440,17 @@ constexpr bool is_reported_character(std::uint32_t code) noexcept {
   return code >= 0x20 && code <= last_code_point && !surrogate && !private_use;
 }
 
-// kitty's and xterm's report of a key by its code: a named key, or the character the key types
-// (with Shift, the shifted character where the report gives it).
-std::optional<Key> reported_key(const Field& code, Modifiers modifiers) noexcept {
+// What the code of a key report is, where it is a character (key.hpp says why each form is read
+// so).
+enum class Reported : std::uint8_t {
+  typed,  // the character typed: xterm's CSI 27;m;c ~
+  key,    // the unshifted key: kitty's CSI c;m u, whose shifted field gives the typed character
+};
+
+// kitty's and xterm's report of a key by its code: a named key, or a character read as `reported`
+// says.
+std::optional<Key> reported_key(const Field& code, Modifiers modifiers,
+                                Reported reported) noexcept {
   if (!code.given) {
     return std::nullopt;
   }
@@ -459,8 +475,13 @@ std::optional<Key> reported_key(const Field& code, Modifiers modifiers) noexcept
   if (!is_reported_character(code.value)) {
     return std::nullopt;
   }
-  const bool shifted = modifiers.has(Modifier::shift) && is_reported_character(code.sub);
-  return character_key(shifted ? code.sub : code.value, modifiers);
+  if (reported == Reported::typed) {
+    return typed_key(code.value, modifiers);
+  }
+  if (modifiers.has(Modifier::shift) && is_reported_character(code.sub)) {
+    return typed_key(code.sub, modifiers);
+  }
+  return character_key(code.value, modifiers);
 }
 
 std::optional<Key> numbered_key(std::uint32_t number, Modifiers modifiers) noexcept {
@@ -495,7 +516,7 @@ std::optional<Key> csi_key(Bytes body) noexcept {
     case '~':
       if (fields[0].value == 27 && parameters.count == 3) {  // xterm's modifyOtherKeys
         return reported_key(Field{.value = fields[2].value, .sub = 0, .given = fields[2].given},
-                            reported);
+                            reported, Reported::typed);
       }
       return parameters.count <= 2 ? numbered_key(fields[0].value, reported) : std::nullopt;
     case '$':  // rxvt: Shift
@@ -506,7 +527,7 @@ std::optional<Key> csi_key(Bytes body) noexcept {
       return parameters.count == 1 ? numbered_key(fields[0].value, Modifier::ctrl | Modifier::shift)
                                    : std::nullopt;
     case 'u':
-      return reported_key(fields[0], reported);
+      return reported_key(fields[0], reported, Reported::key);
     default:
       break;
   }
@@ -554,7 +575,8 @@ bool is_rxvt_shift_final(Bytes parameters, std::uint8_t byte) noexcept {
 }
 
 // The bytes of an X10 mouse report after ESC [ M: the button and the column and row, each plus
-// 32, so never below 0x20. They come in the same write as the ESC [ M.
+// 32, so never below 0x20. The terminal writes them with the ESC [ M, so they arrive within the
+// wait.
 constexpr std::size_t mouse_report_length = 3;
 constexpr std::uint8_t lowest_mouse_byte = 0x20;
 

@@ -124,6 +124,66 @@ TEST(KeyEncodingsTest, CharactersAndControlKeys) {
   expect_codes({{"\0"sv, 0, 3}}, 0);
 }
 
+// xterm's modifyOtherKeys form carries the character the layout typed, and kitty's shifted field
+// does: Shift is never applied to it again (key.hpp). The rows are what xterm sends with
+// modifyOtherKeys 2 on a German or French layout, or with Caps Lock on, and kitty with its
+// alternate keys reported; the expected codes are the characters printed on the keys.
+TEST(KeyEncodingsTest, ATypedCharacterIsNeverShiftedAgain) {
+  expect_codes({
+      {"\x1b[27;2;47~", 47},     // German Shift+7: /
+      {"\x1b[27;2;61~", 61},     // German Shift+0: =
+      {"\x1b[27;2;59~", 59},     // German Shift+,: ;
+      {"\x1b[27;2;39~", 39},     // German Shift+#: '
+      {"\x1b[27;2;49~", 49},     // French Shift+&: 1
+      {"\x1b[27;2;48~", 48},     // French Shift+a grave: 0
+      {"\x1b[27;2;113~", 113},   // Shift+q with Caps Lock: q
+      {"\x1b[27;2;81~", 81},     // Shift+q: Q
+      {"\x1b[27;2;33~", 33},     // Shift+1: !
+      {"\x1b[27;6;65~", 1},      // Ctrl+Shift+A
+      {"\x1b[27;4;47~", 0, 53},  // Alt with the / that German Shift+7 types: Alt+/
+      {"\x1b[55:47;2u", 47},     // kitty, German Shift+7, with its shifted key
+      {"\x1b[97:65;2u", 65},
+      // The third sub-field is the key of the base layout, not the shifted key.
+      {"\x1b[97:65:97;2u", 65},
+      {"\x1b[1092:1060:97;2u", 1060},  // Shift with the Cyrillic ef: its capital
+  });
+}
+
+// ESC [ c ; m u without a shifted field is read as kitty's unshifted key (key.hpp says why):
+// kitty's Shift+a with every key reported as a sequence, and xterm's formatOtherKeys Shift+A,
+// are both A; xterm's German Shift+7 so is ?, where its ESC [ 27 ; 2 ; 47 ~ is /.
+TEST(KeyEncodingsTest, KittysReportOfAKeyTakesShiftAsAUsKeyboardDoes) {
+  expect_codes({
+      {"\x1b[97;2u", 65},
+      {"\x1b[65;2u", 65},
+      {"\x1b[49;2u", 33},
+      {"\x1b[47;2u", 63},
+      {"\x1b[233;2u", 233},  // a character no US key types: Shift leaves it
+  });
+}
+
+// Backspace, Tab, Enter and Escape report the byte they send as their code in xterm's and
+// kitty's forms, and are those keys with their modifiers: xterm reports Ctrl+H as 104 with Ctrl
+// (xterm(1), modifyOtherKeys; xterm's "Other Modified Keys" page). The codes are the PC's.
+TEST(KeyEncodingsTest, TheControlKeysInModifiedKeyFormsAreTheKeysThemselves) {
+  const std::vector<Encoding> encodings = {
+      {"\x1b[27;5;8~", 127},     {"\x1b[8;5u", 127},    // Ctrl+Backspace, whose Backarrow sends BS
+      {"\x1b[27;3;8~", 0, 14},   {"\x1b[8;3u", 0, 14},  // Alt+Backspace
+      {"\x1b[27;2;8~", 8},       {"\x1b[27;5;127~", 127}, {"\x1b[27;5;9~", 0, 148},  // Ctrl+Tab
+      {"\x1b[27;3;9~", 0, 165},                                                      // Alt+Tab
+      {"\x1b[27;5;13~", 10},                                                         // Ctrl+Enter
+      {"\x1b[27;3;13~", 0, 28},                                                      // Alt+Enter
+      {"\x1b[27;2;13~", 13},     {"\x1b[27;3;27~", 0, 1},                            // Alt+Escape
+      {"\x1b[27;5;27~", 27},     {"\x1b[27;5;104~", 8},  // Ctrl+H as xterm reports it
+      {"\x1b[27;3;104~", 0, 35},                         // Alt+H
+  };
+  // Whatever the erase character: these forms name the key.
+  for (const std::uint8_t erase : {std::uint8_t{0x7F}, std::uint8_t{'\b'}, std::uint8_t{0}}) {
+    SCOPED_TRACE(erase);
+    expect_codes(encodings, erase);
+  }
+}
+
 // neovim's and vim's terminals send Ctrl+1 and Ctrl+. in kitty's form. The BIOS gives Ctrl with a
 // digit or punctuation key no code, but for 2, 6, -, [, \ and ] (HelpPC's and PC DOS Retro's
 // INT 16h tables), so the press is no key and the wait goes on. In the legacy forms such a terminal
@@ -376,6 +436,9 @@ TEST(KeyEncodingsTest, TheKeypad) {
       {"\x1bOE", 0, 76},
       {"\x1b[G", 0, 76},
       {"\x1b[57427u", 0, 76},
+      {"\x1bOG", 0, 76},  // PuTTY, in application cursor mode
+      {"\x1bO5G", 0, 143},
+      {"\x1bO2G", '5'},
       {"\x1b[1;2E", '5'},
       {"\x1b[1;5E", 0, 143},
       {"\x1b[57427;5u", 0, 143},
@@ -436,6 +499,8 @@ TEST(KeyEncodingsTest, AltWithTheKeypadsDigitKeysIsNoKeyOfItsOwn) {
       {"\x1b[57404;3u", {}},  // Alt+keypad 5
       {"\x1b[57424;3u", {}},  // Alt+keypad 1, Num Lock off: kitty's KP_End
       {"\x1b[57427;3u", {}},  // Alt+keypad 5, Num Lock off: a key without a code
+      {"\x1b[57417;3u", {}},  // Alt+keypad 4, Num Lock off: kitty's KP_Left, its first
+      {"\x1bO3G", {}},        // PuTTY's keypad 5
       {"\x1bO3q", {}},        // application keypad, the older modifier form
       {"\x1b\x1bOq", {}},     // application keypad, Alt as an Escape before
       {"\x1b[57409;3u", {0, 163}},
@@ -556,6 +621,11 @@ TEST(KeyDecoderTest, StringsAreSkippedWholeHoweverLong) {
   EXPECT_EQ(keys_of(std::vector<std::string_view>{"\x1b]11;rgb:ff", "q"}), std::vector{113});
   const std::string cut_long = "\x1b]4;1;rgb:" + std::string(100, 'f');
   EXPECT_EQ(keys_of(std::vector<std::string_view>{cut_long, "q"}), std::vector{113});
+  // Too long to hold, its rest ending in an Escape that may begin ST when the wait runs out:
+  // the Escape is the string's, no key.
+  const std::string cut_at_escape = cut_long + "\x1b";
+  EXPECT_EQ(keys_of(cut_at_escape), std::vector<int>{});
+  EXPECT_EQ(keys_of(std::vector<std::string_view>{cut_at_escape, "q"}), std::vector{113});
 }
 
 TEST(KeyDecoderTest, SkippingGoesOnToTheKeyThatFollows) {
@@ -570,6 +640,8 @@ TEST(KeyDecoderTest, SkippingGoesOnToTheKeyThatFollows) {
       {"\x1b[Aq", {0, 72, 113}},   // a held code comes before the next key
       // Escape, then an 8-bit sequence or string: not Alt with a C1 character.
       {"\033\233A", {27, 0, 72}},
+      {"\033\x9c", {27}},  // Escape, then an ST that ends nothing, dropped
+      {"\033\x9cq", {27, 113}},
       {"\033\2350;x\a", {27}},
   });
 }
@@ -603,6 +675,9 @@ TEST(KeyDecoderTest, TheWaitRunningOutEndsTheKey) {
       {{"\x1bO", "P"}, {0, 24, 80}},
       {{"\x1b[1;5", "A"}, {65}},
       {{"\x1b\x1b", "[A"}, {0, 1, '[', 'A'}},
+      // ESC ESC [ and ESC ESC O cut by the wait: Alt with the character, as ESC [ alone is.
+      {{"\x1b\x1b[", "q"}, {0, 26, 113}},
+      {{"\x1b\x1bO", "q"}, {0, 24, 113}},
       {{"\x1b]0;ti", "q"}, {113}},
       {{"\xc3", "\xa9"}, {0xC3, 0xA9}},
       // ESC [ M alone is st's Ctrl+Delete, and so it is with fewer than a mouse report's three
