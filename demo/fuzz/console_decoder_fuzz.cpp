@@ -6,7 +6,8 @@
 // `type` with its top bit clear is a key event; otherwise its low bits choose another event or
 // an unknown type. Each answer must keep the decoder's contract: a key press is a canonical Key,
 // whose codes are a Unicode scalar value or 0 and a code the BIOS holds; a half of a surrogate
-// pair waits only while no key is read; events that are no key pass the waiting half along.
+// pair, and the digits of an Alt+keypad code, wait only while no key is read; events that are no
+// key pass what waits along; a release is a key only where it ends an Alt+keypad code.
 
 #include <array>
 #include <cstddef>
@@ -53,12 +54,16 @@ demo::ConsoleRecord record_of(std::span<const std::uint8_t, record_size> bytes) 
   return record;
 }
 
-void check(const demo::ConsoleRecord& record, char16_t waiting,
+void check(const demo::ConsoleRecord& record, const demo::ConsolePending& pending,
            const demo::ConsoleDecoded& decoded) {
+  const char16_t waiting = pending.high_surrogate;
+  const char16_t left = decoded.pending.high_surrogate;
   if (decoded.key) {
     const demo::Key& key = *decoded.key;
     require(demo::canonical(key) == key);
-    require(decoded.high_surrogate == 0);
+    require(decoded.pending == demo::ConsolePending{});
+    require(record.key_down ||
+            (record.virtual_key == demo::console::vk_menu && pending.alt_digits));
     const demo::test::Codes codes = demo::test::codes_of(key);
     if (!codes.empty() && codes.front() == 0) {
       require(codes.size() == 2 && demo::test::held_codes.at(static_cast<std::size_t>(codes[1])));
@@ -73,12 +78,12 @@ void check(const demo::ConsoleRecord& record, char16_t waiting,
                                    (static_cast<char32_t>(record.character) - 0xDC00));
     }
   }
-  if (decoded.high_surrogate != 0) {
-    require(is_high_surrogate(decoded.high_surrogate));
-    require(decoded.high_surrogate == waiting || decoded.high_surrogate == record.character);
+  if (left != 0) {
+    require(is_high_surrogate(left));
+    require(left == waiting || left == record.character);
   }
   if (record.event_type != demo::console::key_event) {
-    require(!decoded.key && decoded.high_surrogate == waiting);
+    require(!decoded.key && decoded.pending == pending);
   }
 }
 
@@ -86,15 +91,15 @@ void check(const demo::ConsoleRecord& record, char16_t waiting,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> input{data, size};
-  char16_t waiting = 0;
+  demo::ConsolePending pending;
   for (; input.size() >= record_size; input = input.subspan(record_size)) {
     const demo::ConsoleRecord record = record_of(input.first<record_size>());
-    const demo::ConsoleDecoded decoded = demo::decode_console_record(record, waiting);
-    check(record, waiting, decoded);
+    const demo::ConsoleDecoded decoded = demo::decode_console_record(record, pending);
+    check(record, pending, decoded);
     // The answer depends on nothing but the arguments.
-    const demo::ConsoleDecoded again = demo::decode_console_record(record, waiting);
-    require(again.key == decoded.key && again.high_surrogate == decoded.high_surrogate);
-    waiting = decoded.high_surrogate;
+    const demo::ConsoleDecoded again = demo::decode_console_record(record, pending);
+    require(again.key == decoded.key && again.pending == decoded.pending);
+    pending = decoded.pending;
   }
   return 0;
 }

@@ -14,11 +14,11 @@ using namespace console;
 // Answers
 
 constexpr ConsoleDecoded no_key(char16_t high_surrogate) noexcept {
-  return {.key = std::nullopt, .high_surrogate = high_surrogate};
+  return {.key = std::nullopt, .pending = {.high_surrogate = high_surrogate, .alt_digits = false}};
 }
 
 constexpr ConsoleDecoded pressed(const Key& key) noexcept {
-  return {.key = canonical(key), .high_surrogate = 0};
+  return {.key = canonical(key), .pending = {}};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,24 +243,9 @@ constexpr ConsoleDecoded decode_unit(const ConsoleRecord& record, Modifiers modi
   return pressed(typed_press(unit, modifiers));
 }
 
-}  // namespace
-
-ConsoleDecoded decode_console_record(const ConsoleRecord& record,
-                                     char16_t high_surrogate) noexcept {
-  if (record.event_type != key_event) {
-    return no_key(high_surrogate);  // mouse, focus, menu and buffer-size events
-  }
-  if (!record.key_down) {
-    // The release of Alt after an Alt+keypad code carries the composed character; every other
-    // release is no key press.
-    if (record.virtual_key == vk_menu && record.character != 0) {
-      return decode_unit(record, {}, high_surrogate);
-    }
-    return no_key(high_surrogate);
-  }
-  if (is_alt_keypad_digit(record)) {
-    return no_key(high_surrogate);
-  }
+// A key press other than a digit of an Alt+keypad code.
+constexpr ConsoleDecoded decode_press(const ConsoleRecord& record,
+                                      char16_t high_surrogate) noexcept {
   const Modifiers modifiers = modifiers_of(record.control_keys);
   if (const std::optional<Key> keypad = keypad_digit_key(record, modifiers)) {
     return pressed(*keypad);
@@ -276,6 +261,33 @@ ConsoleDecoded decode_console_record(const ConsoleRecord& record,
   }
   // Modifier and lock keys alone, dead keys, and keys without a character of their own.
   return no_key(high_surrogate);
+}
+
+}  // namespace
+
+ConsoleDecoded decode_console_record(const ConsoleRecord& record, ConsolePending pending) noexcept {
+  if (record.event_type != key_event) {
+    return {.key = std::nullopt, .pending = pending};  // mouse, focus, menu and buffer-size events
+  }
+  if (!record.key_down) {
+    if (record.virtual_key != vk_menu) {
+      return {.key = std::nullopt, .pending = pending};  // a release is no key press
+    }
+    // The release of Alt ends an Alt+keypad code and carries the character it composed. Without
+    // digits typed, a character there is no key: Windows gives none, wine repeats Alt+x's x.
+    if (pending.alt_digits && record.character != 0) {
+      return decode_unit(record, {}, pending.high_surrogate);
+    }
+    return no_key(pending.high_surrogate);
+  }
+  if (is_alt_keypad_digit(record)) {
+    pending.alt_digits = true;
+    return {.key = std::nullopt, .pending = pending};
+  }
+  ConsoleDecoded decoded = decode_press(record, pending.high_surrogate);
+  // A modifier key pressed, or held and repeating, leaves the digits typed so far.
+  decoded.pending.alt_digits = !decoded.key && pending.alt_digits;
+  return decoded;
 }
 
 }  // namespace demo

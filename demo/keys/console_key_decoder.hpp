@@ -110,17 +110,27 @@ struct ConsoleRecord {
   std::uint32_t control_keys = 0;  // KEY_EVENT_RECORD::dwControlKeyState
 };
 
-struct ConsoleDecoded {
-  std::optional<Key> key{};     // the key the record completes; otherwise read the next record
-  char16_t high_surrogate = 0;  // the first half of a pair, to pass with the next record
+// What the records read so far leave for the next one.
+struct ConsolePending {
+  // The first half of a character outside the Basic Multilingual Plane, waiting for its second
+  // half; 0 for none. A half that does not come in pair is no character and is dropped.
+  char16_t high_surrogate = 0;
+  // Whether keypad digits were typed with Alt held since the last key: only then is a character
+  // on the release of Alt the one they composed (the PC's Alt+number entry). Otherwise it is no
+  // key, such as the character wine repeats on that release after Alt+x.
+  bool alt_digits = false;
+  constexpr bool operator==(const ConsolePending&) const noexcept = default;
 };
 
-// Decodes one record. `high_surrogate` is what the previous record's answer left in its
-// high_surrogate (0 at the first record): the first half of a character outside the Basic
-// Multilingual Plane waits there for its second half. A half that does not come in pair is no
-// character and is dropped. The answer depends on nothing but the arguments.
+struct ConsoleDecoded {
+  std::optional<Key> key{};  // the key the record completes; otherwise read the next record
+  ConsolePending pending{};  // to pass with the next record
+};
+
+// Decodes one record. `pending` is what the previous record's answer left in its pending (the
+// default at the first record). The answer depends on nothing but the arguments.
 [[nodiscard]] ConsoleDecoded decode_console_record(const ConsoleRecord& record,
-                                                   char16_t high_surrogate) noexcept;
+                                                   ConsolePending pending) noexcept;
 
 }  // namespace demo
 

@@ -34,8 +34,8 @@ ConsoleRecord event(std::uint16_t event_type) {
 
 // What every answer keeps to: a key is canonical and leaves no half character pending.
 testing::AssertionResult is_well_formed(const ConsoleDecoded& decoded) {
-  if (decoded.key && decoded.high_surrogate != 0) {
-    return testing::AssertionFailure() << "a key that leaves half a character pending";
+  if (decoded.key && decoded.pending != ConsolePending{}) {
+    return testing::AssertionFailure() << "a key that leaves something pending";
   }
   if (decoded.key && canonical(*decoded.key) != *decoded.key) {
     return testing::AssertionFailure() << "a key that is not canonical";
@@ -47,11 +47,11 @@ testing::AssertionResult is_well_formed(const ConsoleDecoded& decoded) {
 // another: a key without a character gives 0 and then its PC scan code.
 std::vector<int> keys_of(const std::vector<ConsoleRecord>& records) {
   std::vector<int> keys;
-  char16_t high_surrogate = 0;
+  ConsolePending pending;
   for (const ConsoleRecord& record : records) {
-    const ConsoleDecoded decoded = decode_console_record(record, high_surrogate);
+    const ConsoleDecoded decoded = decode_console_record(record, pending);
     EXPECT_TRUE(is_well_formed(decoded));
-    high_surrogate = decoded.high_surrogate;
+    pending = decoded.pending;
     if (decoded.key) {
       const std::vector<int> codes = test::codes_of(*decoded.key);
       keys.insert(keys.end(), codes.begin(), codes.end());
@@ -325,7 +325,31 @@ TEST(ConsoleKeyDecoderTest, AltKeypadCodesGiveTheComposedCharacter) {
        {press(vk_menu, 0, left_alt), press(vk_clear, 0, left_alt), release(vk_clear, 0, left_alt),
         release(vk_menu, u'\u2663')},
        {0x2663}},
+      {"Alt+233 without the leading 0",
+       {press(vk_menu, 0, left_alt | numlock_on), press(vk_numpad0 + 2, 0, left_alt | numlock_on),
+        release(vk_numpad0 + 2, 0, left_alt | numlock_on),
+        press(vk_numpad0 + 3, 0, left_alt | numlock_on),
+        release(vk_numpad0 + 3, 0, left_alt | numlock_on),
+        press(vk_numpad0 + 3, 0, left_alt | numlock_on),
+        release(vk_numpad0 + 3, 0, left_alt | numlock_on), release(vk_menu, u'\u00e9', numlock_on)},
+       {0xE9}},
+      {"Alt held and repeating between the digits",
+       {press(vk_menu, 0, left_alt), press(vk_clear, 0, left_alt), press(vk_menu, 0, left_alt),
+        press(vk_menu, 0, left_alt), release(vk_clear, 0, left_alt), release(vk_menu, u'\u2663')},
+       {0x2663}},
       {"Alt pressed and released alone", {press(vk_menu, 0, left_alt), release(vk_menu, 0)}, {}},
+      // wine repeats the character of Alt+x on the release of Alt; Windows gives none there.
+      {"Alt+x, then the release of Alt carrying x, as wine sends it",
+       {press(vk_menu, 0, left_alt), press(vk_of('X'), u'x', left_alt),
+        release(vk_of('X'), u'x', left_alt), release(vk_menu, u'x')},
+       {0, 45}},
+      {"the release of Alt carrying a character, without a press before it",
+       {release(vk_menu, u'x')},
+       {}},
+      {"keypad digits with Alt, then Alt+x: the release after the key is no key",
+       {press(vk_menu, 0, left_alt), press(vk_numpad0 + 1, 0, left_alt | numlock_on),
+        press(vk_of('X'), u'x', left_alt), release(vk_menu, u'x')},
+       {0, 45}},
       {"a digit with a character while Alt is held",
        {press(vk_numpad0 + 1, u'1', left_alt | numlock_on)},
        {}},

@@ -32,10 +32,10 @@ std::vector<Key> keys_of_bytes(std::string_view bytes) {
 // The Keys that a console's records for one press read as.
 std::vector<Key> keys_of_records(const std::vector<ConsoleRecord>& records) {
   std::vector<Key> keys;
-  char16_t high_surrogate = 0;
+  ConsolePending pending;
   for (const ConsoleRecord& record : records) {
-    const ConsoleDecoded decoded = decode_console_record(record, high_surrogate);
-    high_surrogate = decoded.high_surrogate;
+    const ConsoleDecoded decoded = decode_console_record(record, pending);
+    pending = decoded.pending;
     if (decoded.key) {
       keys.push_back(*decoded.key);
     }

@@ -23,15 +23,15 @@ std::optional<ConsolePress> next_press(Taken taken) noexcept {
   if (!console.is_raw()) {
     return std::nullopt;
   }
-  // Half a surrogate pair waits here for its other half, which is in the next key record.
-  char16_t high_surrogate = 0;
+  // Half a surrogate pair, or the digits of an Alt+keypad code, wait here for the next record.
+  ConsolePending pending;
   for (;;) {
     const std::optional<ConsoleRecord> record = console.read_record();
     if (!record) {
       return std::nullopt;
     }
-    const ConsoleDecoded decoded = decode_console_record(*record, high_surrogate);
-    high_surrogate = decoded.high_surrogate;
+    const ConsoleDecoded decoded = decode_console_record(*record, pending);
+    pending = decoded.pending;
     if (!decoded.key || !takes(taken, *decoded.key)) {
       continue;
     }
