@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """End-to-end test of the Windows build of number-demo under wine, on a pseudo-terminal.
 
-Usage: wine_smoke_test.py NUMBER_DEMO_EXE WORK_DIR [READ_KEY_TWICE_EXE]
+Usage: wine_smoke_test.py NUMBER_DEMO_EXE WORK_DIR [READ_KEY_TWICE_EXE [READ_INJECTED_KEYS_EXE]]
 
 Runs the program as a user would in a console window: standard output goes to a file, which must
 hold the five lines with Windows line endings, and a key typed on the terminal must end the
 program with that key's code. With READ_KEY_TWICE_EXE, the driver that calls read_key() twice
 and prints each code, a table of keys must give both codes of each key, as on the PC: wine's
 console turns the terminal's bytes into key events, and the program's decoder of those events
-gives the codes. Run under cmd, a euro sign must give cmd the exit status 8364: Windows keeps all
+gives the codes. With READ_INJECTED_KEYS_EXE, the driver that writes key records into its console's
+input before it reads, the records Windows documents for presses no terminal can send through
+wine (a German layout's Shift+7, Shift with Caps Lock on) must read as the characters typed. Run
+under cmd, a euro sign must give cmd the exit status 8364: Windows keeps all
 32 bits of it. The key viewer beside the program (number-demo-keys.exe) must show Up and end
 after two Escapes. The wine prefix is made afresh under WORK_DIR, used with logging
 off and no display, and removed at the end, after the wine server it started has been ended.
@@ -62,6 +65,20 @@ TWICE_KEYS = [
     (b"\x1b[24~", "F12", [0, 134]),
     (b"\x1bx", "Alt+X", [0, 45]),
     (b"\xf0\x9f\x98\x80", "an emoji (UTF-8; a surrogate pair of key events)", [128512]),
+]
+
+# Key records as Windows delivers them, written into the console's input: (what they stand for,
+# the records as d|u,virtual key,character,control-key state in hex, the codes read_key() returns
+# for them, call after call). The state bits: 0x02 left Alt, 0x10 Shift, 0x20 Num Lock, 0x80 Caps
+# Lock.
+INJECTED_KEYS = [
+    ("German Shift+7, which types /", ["d,37,2f,10", "u,37,2f,10"], [47]),
+    ("Shift+Q with Caps Lock on, which types q", ["d,51,71,90", "u,51,71,90"], [113]),
+    ("Alt+X, the release of Alt carrying x as wine sends it, then q",
+     ["d,12,0,2", "d,58,78,2", "u,58,78,2", "u,12,78,0", "d,51,71,0", "u,51,71,0"], [0, 45, 113]),
+    ("Alt with keypad 2, 3, 3, whose release carries e acute",
+     ["d,12,0,22", "d,62,0,22", "u,62,0,22", "d,63,0,22", "u,63,0,22", "d,63,0,22", "u,63,0,22",
+      "u,12,e9,20"], [233]),
 ]
 
 # The key viewer: Up, then Escape twice, which ends it; its lines start with each key's codes
@@ -150,6 +167,30 @@ def run_with_key(command, environment, output_path, key, start_seconds):
         os.close(master)
 
 
+def run_to_end(command, environment, output_path, start_seconds):
+    """Starts `command` on a new pseudo-terminal, types nothing, and returns its exit status once
+    it ends, or a description of what went wrong."""
+    master, slave = pty.openpty()
+    with open(output_path, "wb") as output:
+        process = subprocess.Popen(
+            ["wine", *command], stdin=slave, stdout=output, stderr=slave, env=environment,
+            preexec_fn=take_terminal, cwd=os.path.dirname(output_path))
+    os.close(slave)
+    try:
+        deadline = time.monotonic() + start_seconds + EXIT_SECONDS
+        while process.poll() is None:
+            if time.monotonic() > deadline:
+                return f"did not end within {start_seconds + EXIT_SECONDS} s"
+            if not drain(master, 0.05):
+                time.sleep(0.05)
+        return process.returncode
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(master)
+
+
 def run_without_terminal(exe, environment, output_path):
     """Starts the program with no terminal at all: wine gives it no console."""
     with open(output_path, "wb") as output:
@@ -213,11 +254,12 @@ def check_codes(what, status, expected_codes, output_path):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) not in (3, 4, 5):
         sys.exit(__doc__.split("\n\n")[1])
     exe = os.path.abspath(sys.argv[1])
     work = os.path.abspath(sys.argv[2])
-    driver = os.path.abspath(sys.argv[3]) if len(sys.argv) == 4 else None
+    driver = os.path.abspath(sys.argv[3]) if len(sys.argv) >= 4 else None
+    injector = os.path.abspath(sys.argv[4]) if len(sys.argv) == 5 else None
     prefix = os.path.join(work, "wineprefix")
     output_path = os.path.join(work, "stdout.txt")
     shutil.rmtree(prefix, ignore_errors=True)
@@ -247,6 +289,11 @@ def main():
                         output_path)
         for key, name, codes in TWICE_KEYS if driver else []:
             status = run_with_key([driver], environment, output_path, key, START_SECONDS)
+            passed &= check_codes(f"{name} reads as {', '.join(map(str, codes))}", status, codes,
+                                  output_path)
+        for name, records, codes in INJECTED_KEYS if injector else []:
+            command = [injector, str(len(codes)), *records]
+            status = run_to_end(command, environment, output_path, START_SECONDS)
             passed &= check_codes(f"{name} reads as {', '.join(map(str, codes))}", status, codes,
                                   output_path)
     finally:
