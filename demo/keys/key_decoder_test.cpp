@@ -572,7 +572,7 @@ TEST(KeyDecoderTest, ReportsThatAreNoKeyPressAreSkippedWhole) {
       {"\x1b[<0;10;20M", {}},  // SGR mouse press and release
       {"\x1b[<0;10;20m", {}},
       {"\x1b[32;10;20M", {}},  // urxvt's mouse report
-      {"\x1b[M !!", {}},       // an X10 mouse report: ESC [ M and three bytes in one write
+      {"\x1b[M !!", {}},       // an X10 mouse report: ESC [ M and three bytes within the wait
       {"\x1b[M\xff\xff\xff", {}},
       {"\x1b[M !!q", {113}},
       {"\x1b[M\x1b[M", {0, 147, 0, 147}},  // st's Ctrl+Delete repeating: no report has an Escape
