@@ -35,12 +35,16 @@ bool parse_record(const char* text, INPUT_RECORD& record) {
   }
   record = INPUT_RECORD{};
   record.EventType = KEY_EVENT;
+  // INPUT_RECORD is a union tagged by EventType, and uChar one of a wide and a narrow unit: the
+  // key event and its wide unit are the members written.
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
   KEY_EVENT_RECORD& key = record.Event.KeyEvent;
   key.bKeyDown = direction == 'd' ? TRUE : FALSE;
   key.wRepeatCount = 1;
   key.wVirtualKeyCode = static_cast<WORD>(virtual_key);
   key.uChar.UnicodeChar = static_cast<WCHAR>(character);
   key.dwControlKeyState = static_cast<DWORD>(state);
+  // NOLINTEND(cppcoreguidelines-pro-type-union-access)
   return true;
 }
 
@@ -49,25 +53,25 @@ bool parse_record(const char* text, INPUT_RECORD& record) {
 int main(int argc, char** argv) {
   const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
   if (arguments.size() < 2 || arguments.size() - 2 > most_records) {
-    std::fputs("usage: read_injected_keys READS [d|u,VK,CHAR,STATE]...\n", stderr);
+    (void)std::fputs("usage: read_injected_keys READS [d|u,VK,CHAR,STATE]...\n", stderr);
     return 2;
   }
   std::array<INPUT_RECORD, most_records> records{};
   const std::size_t count = arguments.size() - 2;
   for (std::size_t index = 0; index < count; ++index) {
     if (!parse_record(arguments[index + 2], records.at(index))) {
-      std::fprintf(stderr, "not a record: %s\n", arguments[index + 2]);
+      (void)std::fprintf(stderr, "not a record: %s\n", arguments[index + 2]);
       return 2;
     }
   }
-  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+  const HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   DWORD written = 0;
   if (input == INVALID_HANDLE_VALUE ||
       WriteConsoleInputW(input, records.data(), static_cast<DWORD>(count), &written) == FALSE ||
       written != count) {
-    std::fputs("cannot write to the console's input\n", stderr);
+    (void)std::fputs("cannot write to the console's input\n", stderr);
     return 2;
   }
   (void)CloseHandle(input);
