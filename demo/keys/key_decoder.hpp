@@ -5,11 +5,12 @@
 // state of their own. What must survive from one call to the next (the bytes of a key still
 // arriving, a long sequence being dropped) is kept by their caller, KeyBuffer.
 //
-// Every encoding of a press decodes into the same canonical Key (key.hpp): a character (UTF-8)
-// or a control character; Escape before a key, which is Alt; the control sequences ESC [ (CSI)
-// and ESC O (SS3) and their 8-bit forms, parsed by the ECMA-48 grammar into parameters and a
-// final byte, whose meaning is one row of a table; strings, reports and sequences that name no
-// key, which are consumed whole and skipped. What is read from which terminal is docs/keys.md's.
+// Every encoding of a press decodes into the same canonical Key (key.hpp): a character (UTF-8,
+// utf8.hpp) or a control character; Escape before a key, which is Alt; the control sequences
+// ESC [ (CSI) and ESC O (SS3) and their 8-bit forms, parsed by the ECMA-48 grammar into
+// parameters and a final byte, whose meaning is one row of a table (terminal_keys.hpp); strings,
+// reports and sequences that name no key, which are consumed whole and skipped. What is read from
+// which terminal is docs/keys.md's.
 
 #include <cstddef>
 #include <cstdint>
