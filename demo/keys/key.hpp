@@ -29,14 +29,14 @@
 // makes Shift the US key's shifted character (character_key() with Shift, as canonical() reads it).
 //
 // ESC [ c ; m u is both: kitty's protocol sends the unshifted key there, xterm with its
-// formatOtherKeys resource the typed character. The two readings differ only for Shift alone
-// with a character that a US key types unshifted. It is read as kitty's, the key: that form is
-// kitty's protocol, which a program switches on by an escape sequence and foot, WezTerm,
-// alacritty, Ghostty and iTerm2 send too, and there Shift+a is ESC [ 97 ; 2 u (with every key
-// reported as a sequence); xterm sends it only where a user set formatOtherKeys in its resources,
-// and its default form, ESC [ 27 ; m ; c ~, is read as typed. So ESC [ 97 ; 2 u is A, 65, and
-// ESC [ 65 ; 2 u, xterm's Shift+A, is A too; xterm's German Shift+7 in that form, ESC [ 47 ; 2 u,
-// reads as ?, 63, the price of the choice.
+// formatOtherKeys resource set the typed character. The two readings differ only for Shift alone
+// with a character that a US key types unshifted, which kitty sends so only when a program asked
+// for every key as a sequence, and xterm only with modifyOtherKeys at level 2 as well. It is read
+// as kitty's, the key: that form is kitty's protocol, which a program switches on by an escape
+// sequence and which foot, WezTerm, alacritty and rio send too, while formatOtherKeys is a
+// resource a user sets in xterm's configuration, and xterm's default form, ESC [ 27 ; m ; c ~,
+// is read as typed. So ESC [ 97 ; 2 u is A, 65, and ESC [ 65 ; 2 u, xterm's Shift+A, is A too;
+// xterm's German Shift+7 in that form, ESC [ 47 ; 2 u, reads as ?, 63, the price of the choice.
 //
 // Alt with a letter is named by the letter typed, not by the key's place: Alt+A on a French
 // keyboard, which types a where a US keyboard has Q, is Alt+A (0, 30), as a terminal reports it

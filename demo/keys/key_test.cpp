@@ -61,7 +61,7 @@ TEST(CanonicalKeyTest, EveryEncodingOfAPressIsOneEqualKey) {
       {"q", character_key(U'q'), {"q", "\x1b[113u", "\x1b[27;1;113~"}, {{press(vk('Q'), u'q')}}},
       {"Shift+Q",
        character_key(U'q', shift),
-       {"Q", "\x1b[113;2u", "\x1b[113:81;2u", "\x1b[27;2;81~"},
+       {"Q", "\x1b[113;2u", "\x1b[113:81;2u", "\x1b[81;2u", "\x1b[27;2;81~"},
        {{press(vk('Q'), u'Q', shift_pressed)}, {press(vk('Q'), u'Q', capslock_on)}}},
       // A typed character is final: Caps Lock with Shift+q types q, German Shift+7 types /.
       {"Shift+q with Caps Lock, which types q",
