@@ -6,26 +6,32 @@
 #   whose own CMake package exports a target linking number::number; no header of number-demo
 #   but <number/number.hpp> is reachable from it; a parent's build leaves number-demo out unless
 #   asked for it, and a parent's install holds the parent's files alone;
-# - the README's own code blocks, taken out of README.md: the FetchContent block with an installed
-#   package and, without one, from the sources; the pkg-config commands; the Debian commands;
+# - the library-only build a port makes (NUMBER_DEMO_LIBRARY_ONLY): it builds no program, and its
+#   plain install holds the header, the CMake package, number-demo.pc and the licence alone;
+# - the README's own code blocks and lines, taken out of README.md: the FetchContent block against
+#   a clone of the repository (only GIT_REPOSITORY changed) and with an installed package; the
+#   find_package and add_subdirectory lines; the library-only and pkg-config commands; the Debian
+#   commands;
 # - pkg-config with no CMake: a plain compiler command builds the same program, and a consumer's
 #   own -std= stays;
-# - the manual page renders without a single warning;
-# - the Debian packages (cpack --preset deb): their contents, lintian with no error and no
-#   override, the same bytes from a second clone of HEAD at another path, and a round trip on this
-#   machine: dpkg -i, the installed number-demo without a terminal, the pkg-config and
-#   find_package consumers against the installed files, dpkg -r, and nothing left behind. That
-#   part needs root or sudo without a password; without them it is skipped, and under CI=true it
-#   fails.
+# - the manual pages render without a single warning, and each title names its file's section;
+# - the Debian source package (debian/), built by dpkg-buildpackage in a fresh clone: the build
+#   log (blhc, the tests ran, no warnings as errors, no link-time strip), the packages' contents
+#   and fields, lintian --pedantic with every tag shown and none let through, overrides only with
+#   a reason, the same bytes from a second clone at another path, and on this machine the
+#   README's apt install, the installed files in use, the autopkgtests (debian/tests), and the
+#   README's apt remove, with nothing left behind. The part on this machine needs root or sudo
+#   without a password; without them it is skipped, and under CI=true it fails.
 #
-# Usage: tests/package/run.sh        (configures and builds the release and deb presets)
+# Usage: tests/package/run.sh        (configures and builds the release preset)
 # Each group runs on after another fails; the last line counts them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-needed=(cmake:cmake ninja:ninja-build c++:g++ cpack:cmake git:git tar:tar gzip:gzip
-  pkg-config:pkgconf groff:groff-base man:man-db dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev
-  lintian:lintian file:file setsid:util-linux cmp:diffutils)
+needed=(cmake:cmake ninja:ninja-build c++:g++ git:git tar:tar gzip:gzip pkg-config:pkgconf
+  groff:groff-base man:man-db dpkg-deb:dpkg dpkg-buildpackage:dpkg-dev dh:debhelper
+  lintian:lintian blhc:blhc autopkgtest:autopkgtest python3:python3 file:file setsid:util-linux
+  cmp:diffutils)
 missing=()
 for entry in "${needed[@]}"; do
   command -v "${entry%%:*}" >/dev/null || missing+=("${entry#*:}")
@@ -41,15 +47,21 @@ debs=(number-demo libnumber-demo-dev)
 cleanup() {
   if [ -f "$work/installed" ]; then
     echo "removing ${debs[*]}, which a failed check left installed"
-    $as_root dpkg -r "${debs[@]}" >/dev/null || true
+    $as_root dpkg -r "${debs[@]}" >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Two builds of one commit must make the same packages: their time stamps are the commit's.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
+# The commit under test: HEAD, or, when tracked files have changes, a commit of the tree as it is
+# (git stash create, which changes neither the tree nor a branch). Every clone below is made from
+# a repository of its own whose branch main is that commit, as the published repository's is.
+snapshot=$(GIT_AUTHOR_NAME=ci GIT_AUTHOR_EMAIL=ci@invalid GIT_COMMITTER_NAME=ci \
+  GIT_COMMITTER_EMAIL=ci@invalid git stash create)
+snapshot=${snapshot:-$(git rev-parse HEAD)}
+repository=$work/number-demo.git
+git -c init.defaultBranch=main init --quiet --bare "$repository"
+git push --quiet "$repository" "$snapshot:refs/heads/main"
 
 # What the program prints, as the README shows it.
 expected_lines=$'2.34\n3.21\n5.55\n-2.34\n10.012'
@@ -182,63 +194,122 @@ group_fetchcontent() {
   expect_parent_unburdened fetchcontent
 }
 
-# Prints the code block number $2 (from 1) whose info string is $1 in the README's section
-# "Using `Number` in another project".
+# Prints the code block number $3 (from 1) whose info string is $2 in the README's section $1.
 readme_block() {
-  awk -v lang="$1" -v wanted="$2" '
-    /^## / { in_section = ($0 == "## Using `Number` in another project") }
+  awk -v section="## $1" -v lang="$2" -v wanted="$3" '
+    /^## / { in_section = ($0 == section) }
     in_section && inside && /^```$/ { inside = 0; next }
     in_section && $0 == "```" lang { seen++; inside = (seen == wanted); next }
     inside { print }
   ' README.md
 }
 
-# The README's FetchContent block in a project of its own, built and run twice: once with the
-# library's component installed, which it must take (nothing is fetched, and no network is
-# tried: FETCHCONTENT_FULLY_DISCONNECTED), once with no package, from these sources
-# (FETCHCONTENT_SOURCE_DIR_NUMBER-DEMO stands for the clone the block's GIT_REPOSITORY names).
-group_readme_fetchcontent() {
-  local project=$work/readme-project block
-  block=$(readme_block cmake 1)
-  grep -q 'FetchContent_Declare' <<<"$block" || fail "the README's first cmake block: $block"
-  mkdir -p "$project"
-  readme_block cpp 1 >"$project/app.cpp"
+# Writes a project of its own in $1: its program your_app is the README's C++ block, and its
+# CMakeLists.txt holds the lines $2 after the project's first lines.
+readme_project() {
+  mkdir -p "$1"
+  readme_block 'Using `Number` in another project' cpp 1 >"$1/app.cpp"
   printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(readme_example LANGUAGES CXX)' \
-    'add_executable(your_app app.cpp)' "$block" >"$project/CMakeLists.txt"
+    'add_executable(your_app app.cpp)' "$2" >"$1/CMakeLists.txt"
+}
+
+# Configures and builds the project $1 in $work/$2 with the cache settings $3..., and runs it.
+build_readme_project() {
+  local project=$1 build=$work/$2
+  shift 2
+  cmake -S "$project" -B "$build" -G Ninja "$@" >"$build.log" 2>&1 ||
+    { cat "$build.log" >&2; fail "the README's project in $build: configure"; }
+  cmake --build "$build" >>"$build.log" 2>&1 ||
+    { cat "$build.log" >&2; fail "the README's project in $build: build"; }
+  "$build/your_app" || fail "the README's program in $build: wrong result"
+}
+
+install_development() {
   [ -d "$work/development" ] ||
     cmake --install build/release --prefix "$work/development" \
       --component number_demo_development >/dev/null
+}
 
-  cmake -S "$project" -B "$work/readme-installed" -G Ninja -DCMAKE_PREFIX_PATH="$work/development" \
-    -DFETCHCONTENT_FULLY_DISCONNECTED=ON >"$work/readme-installed.log" 2>&1 ||
-    { cat "$work/readme-installed.log" >&2; fail "the README's block, installed: configure"; }
+# The README's FetchContent block in a project of its own, built and run twice: once with the
+# library's component installed, which it must take (nothing is fetched, and no network is
+# tried: FETCHCONTENT_FULLY_DISCONNECTED); once with no package, fetched from a clone of the
+# repository: the block's GIT_REPOSITORY line, and only that line, names the clone.
+group_readme_fetchcontent() {
+  local block pasted
+  block=$(readme_block 'Using `Number` in another project' cmake 1)
+  grep -q 'FetchContent_Declare' <<<"$block" || fail "the README's first cmake block: $block"
+  pasted=$(sed "s|^\( *\)GIT_REPOSITORY .*|\1GIT_REPOSITORY file://$repository|" <<<"$block")
+  [ "$(diff <(printf '%s\n' "$block") <(printf '%s\n' "$pasted") | grep -c '^>')" -eq 1 ] ||
+    fail "the README's FetchContent block has no one GIT_REPOSITORY line"
+  readme_project "$work/readme-fetchcontent" "$pasted"
+  install_development
+
+  build_readme_project "$work/readme-fetchcontent" readme-installed \
+    -DCMAKE_PREFIX_PATH="$work/development" -DFETCHCONTENT_FULLY_DISCONNECTED=ON
   grep -qx "number-demo_DIR:PATH=$work/development/share/cmake/number-demo" \
     "$work/readme-installed/CMakeCache.txt" || fail "the README's block did not take the package"
   [ ! -e "$work/readme-installed/_deps/number-demo-src" ] || fail "the README's block fetched"
-  cmake --build "$work/readme-installed" >/dev/null || fail "the README's block, installed: build"
-  "$work/readme-installed/your_app" || fail "the README's program, installed: wrong result"
 
-  cmake -S "$project" -B "$work/readme-sources" -G Ninja "-DFETCHCONTENT_SOURCE_DIR_NUMBER-DEMO=$PWD" \
-    >"$work/readme-sources.log" 2>&1 ||
-    { cat "$work/readme-sources.log" >&2; fail "the README's block, from sources: configure"; }
-  [ -d "$work/readme-sources/_deps/number-demo-build" ] ||
-    fail "the README's block did not build number-demo from the sources"
-  cmake --build "$work/readme-sources" >/dev/null || fail "the README's block, sources: build"
-  "$work/readme-sources/your_app" || fail "the README's program, from sources: wrong result"
+  build_readme_project "$work/readme-fetchcontent" readme-fetched
+  [ -f "$work/readme-fetched/_deps/number-demo-src/number/include/number/number.hpp" ] ||
+    fail "the README's block did not fetch the sources"
 }
 
-# The README's pkg-config commands, with its prefix /opt/number-demo moved into the scratch
-# folder, run where build/ is this project's build folder; the program they build must run.
-group_readme_pkg_config() {
-  local here=$work/readme-pkg-config block
-  block=$(readme_block sh 1)
-  grep -q 'pkg-config' <<<"$block" || fail "the README's first sh block: $block"
-  mkdir -p "$here"
-  ln -s "$PWD/build" "$here/build"
-  readme_block cpp 1 >"$here/app.cpp"
-  (cd "$here" && env -u PKG_CONFIG_PATH bash -euo pipefail -c "${block//\/opt\/number-demo/$work/opt}") ||
-    fail "the README's pkg-config commands"
+# The README's find_package and add_subdirectory lines, each in a project of its own as the only
+# way in, with the target_link_libraries line of its FetchContent block: the first against the
+# installed component, the second with a clone of the repository in number-demo/.
+group_readme_lines() {
+  local link line
+  link=$(readme_block 'Using `Number` in another project' cmake 1 | grep 'target_link_libraries')
+  line=$(grep -o '`find_package(number-demo[^`]*`' README.md | tr -d '`') ||
+    fail "the README has no find_package(number-demo ...) line"
+  [ "$line" = 'find_package(number-demo 1.0 CONFIG REQUIRED)' ] || fail "the README says $line"
+  readme_project "$work/readme-find-package" "$line"$'\n'"$link"
+  install_development
+  build_readme_project "$work/readme-find-package" readme-find-package-build \
+    -DCMAKE_PREFIX_PATH="$work/development"
+
+  line=$(grep -o '`add_subdirectory([^`]*`' README.md | tr -d '`') ||
+    fail "the README has no add_subdirectory line"
+  readme_project "$work/readme-subdirectory" "$line"$'\n'"$link"
+  git clone --quiet "$repository" "$work/readme-subdirectory/number-demo"
+  build_readme_project "$work/readme-subdirectory" readme-subdirectory-build
+}
+
+# A port's build of the library alone: configured with NUMBER_DEMO_LIBRARY_ONLY and nothing else,
+# built and installed with plain commands; no program or manual page is built, the install holds
+# the library's files and the licence alone, and a consumer builds against it.
+group_library_only() {
+  local build=$work/library-only built
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUMBER_DEMO_LIBRARY_ONLY=ON \
+    >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "the library-only build: configure"; }
+  cmake --build "$build" >>"$build.log" 2>&1 ||
+    { cat "$build.log" >&2; fail "the library-only build: build"; }
+  built=$(find "$build" -type f \( -name number-demo -o -name number-demo-keys -o -name '*.1.gz' \
+    -o -name '*.a' -o -name '*_test' \) -print)
+  [ -z "$built" ] || fail "the library-only build made $built"
+  cmake --install "$build" --prefix "$work/library-only-prefix" >/dev/null
+  expect_files "$work/library-only-prefix" "$development_files
+$licence_files"
+  cmp LICENSE "$work/library-only-prefix/$licence_files" || fail "the installed licence"
+  build_consumer library-only-package package -DCMAKE_PREFIX_PATH="$work/library-only-prefix"
+}
+
+# The README's library-only and pkg-config commands, run in a clone of the repository with its
+# prefix /opt/number-demo moved into the scratch folder; the program they build must run, and
+# the prefix must hold the library's files and the licence alone.
+group_readme_library() {
+  local here=$work/readme-library block
+  block=$(readme_block 'Installing the library alone' sh 1)
+  grep -q 'NUMBER_DEMO_LIBRARY_ONLY=ON' <<<"$block" || fail "the README's library commands: $block"
+  git clone --quiet "$repository" "$here"
+  readme_block 'Using `Number` in another project' cpp 1 >"$here/app.cpp"
+  (cd "$here" && env -u PKG_CONFIG_PATH bash -euo pipefail -c "${block//\/opt\/number-demo/$work/opt}") \
+    >"$work/readme-library.log" 2>&1 ||
+    { cat "$work/readme-library.log" >&2; fail "the README's library commands"; }
   "$here/app" || fail "the README's pkg-config program: wrong result"
+  expect_files "$work/opt" "$development_files
+$licence_files"
 }
 
 # Builds tests/consumer/main.cpp with the compiler alone, C++20 and `pkg-config --cflags
@@ -268,7 +339,7 @@ group_pkg_config() {
 }
 
 group_man_page() {
-  local warnings page
+  local warnings page section
   for name in number-demo number-demo-keys; do
     warnings=$(groff -man -ww -z "docs/$name.1" 2>&1)
     [ -z "$warnings" ] || fail "groff -ww $name.1: $warnings"
@@ -279,6 +350,12 @@ group_man_page() {
   for section in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' KEYS ENVIRONMENT FILES EXAMPLES; do
     grep -qx "$section" "$work/number-demo.txt" || fail "the manual page has no section $section"
   done
+  # Each page's title names the section of its file's name, the one it installs under (man1):
+  # a title naming another section sends its reader to the wrong chapter of the manual.
+  for page in docs/*.[1-9]; do
+    section=$(sed -n 's/^\.TH [^ ]* \([^ ]*\) .*/\1/p' "$page")
+    [ "$section" = "${page##*.}" ] || fail "$page's title names section '$section', not ${page##*.}"
+  done
   # The installed pages are the same pages, compressed.
   [ -d "$work/prefix" ] || cmake --install build/release --prefix "$work/prefix" >/dev/null
   for name in number-demo number-demo-keys; do
@@ -287,111 +364,168 @@ group_man_page() {
   done
 }
 
-program_deb=build/deb/number-demo_$version-1_amd64.deb
-development_deb=build/deb/libnumber-demo-dev_$version-1_all.deb
+# The Debian packages: their version is the changelog's, which must be the project's.
+deb_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+arch=$(dpkg --print-architecture)
+program_deb=number-demo_${deb_version}_$arch.deb
+development_deb=libnumber-demo-dev_${deb_version}_all.deb
+dbgsym_deb=number-demo-dbgsym_${deb_version}_$arch.deb
+changes=number-demo_${deb_version}_$arch.changes
+# What two builds of one commit must make byte for byte: the source package and every .deb (the
+# .buildinfo and the .changes, which lists its checksum, record the build's own environment).
+reproducible_files="number-demo_$deb_version.dsc number-demo_$deb_version.tar.xz $program_deb
+$development_deb $dbgsym_deb"
+packages=$work/debian/packages  # where the first build's files go, beside its clone
 
-# The README's Debian commands: the line that builds the packages, and the dpkg lines, with sudo
-# where it is needed here.
+# The README's Debian command that starts with $1.
 readme_deb_line() {
   local line
-  line=$(readme_block sh 2 | grep "$1") || fail "the README's Debian commands have no $1 line"
-  line=${line#sudo }
-  printf '%s\n' "$as_root $line"
+  line=$(readme_block 'Debian packages' sh 1 | grep "^$1") ||
+    fail "the README's Debian commands have no $1 line"
+  printf '%s\n' "$line"
 }
 
-# Checks the contents and fields of the package $1, named $2, against its files $3 (under /usr)
-# and its doc folder.
+# Builds the source package in a fresh clone in $1/number-demo, as the README says, with the
+# tests on whatever DEB_BUILD_OPTIONS says outside; the files land in $1, the log in $1/build.log.
+build_source_package() {
+  local dir=$1 line
+  line=$(readme_deb_line dpkg-buildpackage)
+  mkdir -p "$dir"
+  git clone --quiet "$repository" "$dir/number-demo"
+  (cd "$dir/number-demo" && env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS="parallel=$(nproc)" \
+    bash -euo pipefail -c "$line") >"$dir/build.log" 2>&1 ||
+    { tail -n 60 "$dir/build.log" >&2; fail "$line in $dir/number-demo (log: $dir/build.log)"; }
+}
+
+# Checks the contents of the package $1 (in $packages), named $2, against its files $3 under
+# /usr beside its documents, and its fields $4... (Field=value).
 expect_deb() {
-  local deb=$1 name=$2 files=$3 tree=$work/deb/$2
-  [ "$(dpkg-deb -f "$deb" Package)" = "$name" ] || fail "$deb: package name"
-  [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$deb: package version"
-  [ "$(dpkg-deb -f "$deb" Source)" = number-demo ] || fail "$deb: source package"
+  local deb=$packages/$1 name=$2 files=$3 tree=$work/deb/$2 field
+  shift 3
   mkdir -p "$tree"
   dpkg-deb -x "$deb" "$tree"
-  expect_files "$tree" "$(printf '%s\n' "$files" "share/doc/$name/changelog.Debian.gz" \
+  expect_files "$tree" "$(printf '%s\n' "$files" "share/doc/$name/changelog.gz" \
     "share/doc/$name/copyright" | sed 's|^|usr/|')"
-  cmp "$tree/usr/share/doc/$name/copyright" LICENSE || fail "$name: copyright is not LICENSE"
+  cmp "$tree/usr/share/doc/$name/copyright" debian/copyright ||
+    fail "$name: copyright is not debian/copyright"
+  for field in "Package=$name" "Version=$deb_version" "$@"; do
+    [ "$(dpkg-deb -f "$deb" "${field%%=*}")" = "${field#*=}" ] ||
+      fail "$name: ${field%%=*} is '$(dpkg-deb -f "$deb" "${field%%=*}")', not '${field#*=}'"
+  done
 }
 
-group_deb_package() {
-  local build_line
-  rm -f build/deb/*.deb
-  # The README's command: configure, build and package the deb preset.
-  build_line=$(readme_block sh 2 | grep -m1 'cpack --preset deb') ||
-    fail "the README's Debian commands do not run cpack --preset deb"
-  bash -euo pipefail -c "$build_line" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "$build_line"; }
-  local made
-  made=$(find build/deb -maxdepth 1 -name '*.deb' -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
-  [ "$made" = "$(basename "$development_deb") $(basename "$program_deb") " ] ||
-    fail "cpack made: $made"
-  # The README installs the files cpack made.
-  readme_deb_line 'dpkg -i' | grep -qF "$development_deb" || fail "the README installs another file"
-  readme_deb_line 'dpkg -i' | grep -qF "$program_deb" || fail "the README installs another file"
+group_deb_build() {
+  local made log=$packages/build.log program
+  [ "$deb_version" = "$version" ] ||
+    fail "debian/changelog names version $deb_version, CMakeLists.txt $version"
+  build_source_package "$packages"
+  made=$(find "$packages" -maxdepth 1 -type f ! -name build.log -printf '%f\n' | LC_ALL=C sort)
+  # shellcheck disable=SC2086
+  [ "$made" = "$(printf '%s\n' $reproducible_files "number-demo_${deb_version}_$arch.buildinfo" \
+    "$changes" | LC_ALL=C sort)" ] || fail "dpkg-buildpackage made: $made"
 
-  expect_deb "$program_deb" number-demo "$program_files"
-  expect_deb "$development_deb" libnumber-demo-dev "$development_files"
+  # The build log: the distribution's flags with hardening (blhc, bindnow included), the tests
+  # run, no warning made an error, nothing stripped at link time.
+  blhc --bindnow "$log" || fail "blhc found build flags missing in $log"
+  grep -Eq '^100% tests passed, 0 tests failed out of [0-9]+' "$log" ||
+    fail "the package build ran no tests, or not all passed"
+  ! grep -E -- '(^| )-Werror( |$)|COMPILE_WARNING_AS_ERROR[^ ]*=ON' "$log" ||
+    fail "the package build makes warnings errors"
+  ! grep -E -- '/c\+\+ .* (-s|-Wl,-s|-Wl,--strip-all|-Wl,--strip-debug)( |$)' "$log" ||
+    fail "the package build strips at link time"
+
+  expect_deb "$program_deb" number-demo "$program_files
+share/lintian/overrides/number-demo" Architecture="$arch" Multi-Arch=foreign Source=
+  expect_deb "$development_deb" libnumber-demo-dev "$development_files" Architecture=all \
+    Multi-Arch=foreign Depends= Source=number-demo
   grep -qx 'prefix=/usr' "$work/deb/libnumber-demo-dev/usr/share/pkgconfig/number-demo.pc" ||
     fail "number-demo.pc's prefix"
-  [ "$(dpkg-deb -f "$development_deb" Architecture)" = all ] || fail "the -dev package's architecture"
-  [ -z "$(dpkg-deb -f "$development_deb" Depends)" ] ||
-    fail "the -dev package depends on $(dpkg-deb -f "$development_deb" Depends)"
-  # The packaged program is linked dynamically, as Debian's policy asks, and stripped; its
-  # dependencies come from dpkg-shlibdeps.
-  file "$work/deb/number-demo/usr/bin/number-demo" | grep -q 'dynamically linked.*, stripped' ||
-    fail "the packaged program: $(file "$work/deb/number-demo/usr/bin/number-demo")"
-  dpkg-deb -f "$program_deb" Depends | grep -q 'libc6' ||
-    fail "number-demo's Depends: $(dpkg-deb -f "$program_deb" Depends)"
-  echo "lintian:"
-  lintian --fail-on error "$program_deb" "$development_deb" \
-    2> >(grep -v 'running with root privileges' >&2) || fail "lintian found errors"
-}
-
-# The packages built again from a clone of HEAD at another path must be the same bytes. When the
-# tree has changes that are not committed, the packages of build/deb are not HEAD's: then a first
-# clone is built as well.
-group_deb_reproducible() {
-  local first=build/deb clone
-  build_clone() {
-    git clone --quiet --no-hardlinks "$PWD" "$1"
-    (cd "$1" && cmake --preset deb >/dev/null && cmake --build --preset deb >/dev/null &&
-      cpack --preset deb >/dev/null) || fail "the packages of the clone in $1"
-  }
-  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-    echo "the tree has uncommitted changes: building HEAD in a first clone too"
-    build_clone "$work/first-clone"
-    first=$work/first-clone/build/deb
-  fi
-  clone=$work/a/second/clone/at/another/path
-  build_clone "$clone"
-  for deb in "$program_deb" "$development_deb"; do
-    cmp "$first/$(basename "$deb")" "$clone/build/deb/$(basename "$deb")" ||
-      fail "$(basename "$deb") differs between two builds of HEAD (diffoscope shows where)"
+  dpkg-deb -f "$packages/$program_deb" Depends | grep -q 'libc6' ||
+    fail "number-demo's Depends: $(dpkg-deb -f "$packages/$program_deb" Depends)"
+  # The programs are stripped by dh_strip, which keeps their symbols in the -dbgsym package,
+  # one file per program under its build ID.
+  mkdir -p "$work/deb/dbgsym"
+  dpkg-deb -x "$packages/$dbgsym_deb" "$work/deb/dbgsym"
+  for program in number-demo number-demo-keys; do
+    file "$work/deb/number-demo/usr/bin/$program" | grep -q 'dynamically linked.*, stripped$' ||
+      fail "the packaged $program: $(file "$work/deb/number-demo/usr/bin/$program")"
+    local id
+    id=$(readelf -n "$work/deb/number-demo/usr/bin/$program" | sed -n 's/.*Build ID: //p')
+    [ -f "$work/deb/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||
+      fail "number-demo-dbgsym has no symbols of $program (build ID $id)"
   done
-  echo "both packages are the same bytes from $first and from $clone/build/deb"
 }
 
-group_deb_round_trip() {
-  local status package
+# lintian on the .changes, which takes in the .dsc, the .buildinfo and every .deb: with every
+# tag shown (pedantic and info included), none may be found; an override needs a comment.
+group_deb_lintian() {
+  local found overrides
+  [ -f "$packages/$changes" ] || fail "no $changes to check"
+  for overrides in debian/*lintian-overrides debian/source/lintian-overrides; do
+    [ -f "$overrides" ] || continue
+    awk '/^#/ { reason = 1; next } /^$/ { reason = 0; next }
+         !reason { print FILENAME ": no reason above: " $0; bad = 1 } END { exit bad }' \
+      "$overrides" || fail "an override without a reason written beside it"
+  done
+  found=$(lintian --pedantic --display-info --display-experimental --fail-on none \
+    "$packages/$changes" 2>&1 | grep -v 'running with root privileges' || true)
+  [ -z "$found" ] || fail "lintian --pedantic -I -E found:"$'\n'"$found"
+}
+
+# The packages built again from a second clone at another path must be the same bytes.
+group_deb_reproducible() {
+  local second=$work/a/second/clone/at/another/path file
+  build_source_package "$second"
+  for file in $reproducible_files; do
+    cmp "$packages/$file" "$second/$file" ||
+      fail "$file differs between two builds of one commit (diffoscope shows where)"
+  done
+  echo "the same bytes from two clones: $(tr '\n' ' ' <<<"$reproducible_files")"
+}
+
+expect_not_installed() {
+  local package status
   for package in "${debs[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     case $status in
-      "" | *" not-installed" | *" config-files") ;;
-      *) fail "$package is installed already ($status); remove it first: dpkg -r $package" ;;
+      "" | *" not-installed") ;;
+      *) fail "$package is $status$1" ;;
     esac
   done
-  # Each path of the packages that does not exist yet must be gone again after dpkg -r.
+}
+
+# Runs the README's apt line that starts with $1, with sudo where it is needed here and without
+# a question, in the first build's clone, where the README's ../ paths lead to its packages.
+run_readme_apt_line() {
+  local line
+  line=$(readme_deb_line "sudo apt $1")
+  line=${line#sudo }
+  (cd "$packages/number-demo" && $as_root env DEBIAN_FRONTEND=noninteractive \
+    bash -euo pipefail -c "$line -y -o DPkg::Lock::Timeout=600") >"$work/apt-$1.log" 2>&1 ||
+    { cat "$work/apt-$1.log" >&2; fail "$line"; }
+}
+
+# The README's apt install, the installed files in use, the autopkgtests on the installed
+# packages, and the README's apt remove, after which nothing of the packages is left.
+group_deb_round_trip() {
+  local package status
+  [ -d "$work/deb/number-demo" ] && [ -d "$work/deb/libnumber-demo-dev" ] ||
+    fail "the packages' contents were not checked (deb_build failed)"
+  expect_not_installed "; remove it first: apt remove ${debs[*]}"
+  for deb in "$program_deb" "$development_deb"; do
+    readme_deb_line 'sudo apt install' | grep -qF "../$deb" || fail "the README installs another file"
+  done
+  # Each path of the packages that does not exist yet must be gone again after apt remove.
   for package in "${debs[@]}"; do
     (cd "$work/deb/$package" && find . -mindepth 1 | sed 's|^\.||')
   done | LC_ALL=C sort -u | while read -r path; do
     [ -e "$path" ] || echo "$path"
   done >"$work/new-paths"
-  # The README's dpkg -i line.
-  bash -euo pipefail -c "$(readme_deb_line 'dpkg -i')" >/dev/null
   : >"$work/installed"
+  run_readme_apt_line install
   for package in "${debs[@]}"; do
     [ "$(dpkg-query -W -f='${Status}' "$package")" = "install ok installed" ] ||
-      fail "dpkg -i left $package $(dpkg-query -W -f='${Status}' "$package")"
+      fail "apt install left $package $(dpkg-query -W -f='${Status}' "$package")"
   done
 
   expect_no_terminal_run /usr/bin/number-demo
@@ -408,17 +542,21 @@ group_deb_round_trip() {
     "$work/installed-package/CMakeCache.txt" ||
     fail "find_package found another number-demo: $(grep number-demo_DIR "$work"/installed-package/CM*)"
 
-  # The README's dpkg -r line.
-  bash -euo pipefail -c "$(readme_deb_line 'dpkg -r')" >/dev/null
+  # The autopkgtests, on this machine (the null server: a virtual machine or container needs
+  # images and rights CI does not have), against the packages just built and installed.
+  status=0
+  $as_root autopkgtest --summary-file="$work/autopkgtest.summary" "$packages/$changes" -- null \
+    >"$work/autopkgtest.log" 2>&1 || status=$?
+  cat "$work/autopkgtest.summary"
+  [ "$status" -eq 0 ] || { tail -n 60 "$work/autopkgtest.log" >&2; fail "autopkgtest: status $status"; }
+  [ "$(grep -c ' PASS$' "$work/autopkgtest.summary")" -eq 2 ] || fail "autopkgtest ran no two tests"
+
+  run_readme_apt_line remove
   rm "$work/installed"
-  for package in "${debs[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [ -z "$status" ] || [ "$status" = "unknown ok not-installed" ] ||
-      fail "after dpkg -r, $package is $status"
-  done
+  expect_not_installed " after apt remove"
   if [ -s "$work/new-paths" ]; then
     while read -r path; do
-      [ ! -e "$path" ] || fail "dpkg -r left $path behind"
+      [ ! -e "$path" ] || fail "apt remove left $path behind"
     done <"$work/new-paths"
   fi
   echo "$(wc -l <"$work/new-paths") paths installed and removed"
@@ -463,20 +601,25 @@ run_group() {
 run_group find_package
 run_group add_subdirectory
 run_group fetchcontent
+run_group library_only
 run_group readme_fetchcontent
-run_group readme_pkg_config
+run_group readme_lines
+run_group readme_library
 run_group pkg_config
 run_group man_page
-run_group deb_package
-run_group deb_reproducible
-if [ -z "$round_trip" ]; then
-  echo "== tests/package: deb_round_trip SKIPPED: dpkg -i needs root or sudo without a password"
-  skipped=1
-elif [ -d "$work/deb/number-demo" ] && [ -d "$work/deb/libnumber-demo-dev" ]; then
-  run_group deb_round_trip
+run_group deb_build
+if [ -f "$packages/$changes" ]; then
+  run_group deb_lintian
+  run_group deb_reproducible
+  if [ -z "$round_trip" ]; then
+    echo "== tests/package: deb_round_trip SKIPPED: apt install needs root or sudo without a password"
+    skipped=1
+  else
+    run_group deb_round_trip
+  fi
 else
-  echo "== tests/package: deb_round_trip FAILED: there are no packages to install" >&2
-  failed=$((failed + 1))
+  echo "== tests/package: deb_lintian, deb_reproducible, deb_round_trip FAILED: no packages" >&2
+  failed=$((failed + 3))
 fi
 
 echo "tests/package: $passed passed, $failed failed, $skipped skipped"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The number-demo authors
+// SPDX-License-Identifier: MIT
 #ifndef NUMBER_NUMBER_HPP
 #define NUMBER_NUMBER_HPP
 
