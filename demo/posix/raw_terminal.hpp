@@ -40,7 +40,8 @@ class RawTerminal {
  public:
   // Opens the terminal and switches it to raw mode; is_raw() tells whether that worked. A process
   // in the background first stops until it is brought to the foreground, and where it cannot be
-  // stopped leaves the terminal's mode alone: is_raw() is false.
+  // stopped leaves the terminal's mode alone: is_raw() is false. So it is, with the mode left
+  // alone, when the signals cannot all be watched.
   RawTerminal() noexcept;
   ~RawTerminal();
   RawTerminal(const RawTerminal&) = delete;

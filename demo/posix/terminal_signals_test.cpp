@@ -194,11 +194,13 @@ TEST_F(TerminalSignalsTest, AContinueSwitchesRawModeOnAgainUntilTheModeIsLeft) {
   demo::TerminalSignals watching = watch();
   switch_to_cooked_mode();
   ASSERT_EQ(std::raise(SIGCONT), 0);
+  watching.take_arrived();  // as the wait does, where signals arrive as its events
   EXPECT_TRUE(in_raw_mode());
 
   watching.leave_raw_mode();
   switch_to_cooked_mode();
   ASSERT_EQ(std::raise(SIGCONT), 0);
+  watching.take_arrived();
   EXPECT_FALSE(in_raw_mode());
 }
 

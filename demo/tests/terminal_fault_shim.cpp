@@ -16,7 +16,8 @@
 //   "eio" and "eof" return an I/O error or end of file, as a terminal that has gone does;
 //   "segv", "stack" (an overflow of the stack), "bus", "fpe", "ill", "trap", "abrt", "xfsz", "sys"
 //   and "xcpu" make the process itself fault, with a real bad access, instruction, abort or
-//   exceeded limit.
+//   exceeded limit (for "xcpu", a limit of processor time set before the program starts, and
+//   a read that uses the processor until the limit sends its signal).
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -204,13 +205,29 @@ void make_forbidden_system_call() {
   (void)::syscall(SYS_getppid);
 }
 
-// SIGXCPU: processor time beyond its limit, of one second.
+// SIGXCPU: processor time beyond its limit, of one second, which is set as the shim is loaded,
+// as `ulimit -t 1` sets it for a program before it starts.
+bool limit_processor_time(std::string_view kind) {
+  if (kind == "xcpu") {
+    const rlimit one_second{.rlim_cur = 1, .rlim_max = RLIM_INFINITY};
+    (void)::setrlimit(RLIMIT_CPU, &one_second);
+  }
+  return true;
+}
+
+const bool processor_time_limited = limit_processor_time(settings.read_fault);
+
+// Spins until the limit sends SIGXCPU: a program whose signals wait for its wait finds it
+// pending, and goes on to the wait with it.
 void use_processor_beyond_limit() {
-  const rlimit one_second{.rlim_cur = 1, .rlim_max = RLIM_INFINITY};
-  (void)::setrlimit(RLIMIT_CPU, &one_second);
   volatile std::uint64_t spins = 0;
   for (;;) {
     spins = spins + 1;
+    sigset_t pending{};
+    if (spins % (std::uint64_t{1} << 20) == 0 && ::sigpending(&pending) == 0 &&
+        sigismember(&pending, SIGXCPU) == 1) {
+      return;
+    }
   }
 }
 
