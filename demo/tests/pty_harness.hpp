@@ -69,6 +69,7 @@ struct Setup {
   int slow_mode_change = 0;         // the mode change that returns only 200 ms after it is made
   int untouchable_after_close = 0;  // the closes after which touching the terminal ends it (99)
   std::string read_fault{};         // how a read in raw mode fails: "eio", "eof", "segv", ...
+  int refused_signal = 0;           // the signal that sigaction() refuses a handler
   cc_t erase = 0x7F;                // the terminal's erase character, which Backspace sends
 
   // As a job, started in the background (`&`): the shell keeps the terminal's foreground.
@@ -395,7 +396,8 @@ class Demo {
 #if defined(TERMINAL_FAULT_SHIM)
     const bool faulty = setup.partial_mode_change != 0 || setup.unreadable_mode ||
                         setup.slow_mode_change != 0 || setup.untouchable_after_close != 0 ||
-                        !setup.read_fault.empty() || setup.signal_stack != 0;
+                        !setup.read_fault.empty() || setup.signal_stack != 0 ||
+                        setup.refused_signal != 0;
     if (faulty) {
       set_variable("LD_PRELOAD", TERMINAL_FAULT_SHIM);
       set_variable("TERMINAL_FAULT_PARTIAL_CHANGE", std::to_string(setup.partial_mode_change));
@@ -406,6 +408,7 @@ class Demo {
                    std::to_string(setup.untouchable_after_close));
       set_variable("TERMINAL_FAULT_READ", setup.read_fault);
       set_variable("TERMINAL_FAULT_SIGNAL_STACK", std::to_string(setup.signal_stack));
+      set_variable("TERMINAL_FAULT_SIGACTION", std::to_string(setup.refused_signal));
     }
 #endif
     argv = pointers_to(arguments);

@@ -252,6 +252,20 @@ TEST(SignalsTest, AFaultOfTheProgramItselfPutsTheModeBackAndEndsItByItsSignal) {
 }
 #endif
 
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(SignalsTest, ASignalThatCannotBeTakenLeavesTheModeAloneAndTheReadReturnsMinusOne) {
+  // Raw mode with a signal unwatched would be left behind by it. The shim ends the program with
+  // 98 if the mode changes once a handler has been refused.
+  for (const int refused : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(::strsignal(refused));
+    Demo demo({.output = Output::file, .refused_signal = refused});
+    EXPECT_EQ(demo.exit_status(), 255);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    EXPECT_EQ(demo.output_file(), five_lines);
+  }
+}
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Signals from the terminal
 
