@@ -432,7 +432,7 @@ bool TerminalSignals::take(int signal_number, const struct sigaction& watching_a
     return false;
   }
   if (may_take(signal_number, before)) {
-    taken.set(index);
+    taken.at(taken_count++) = signal_number;
   } else {
     (void)::sigaction(signal_number, &before, nullptr);
   }
@@ -440,11 +440,10 @@ bool TerminalSignals::take(int signal_number, const struct sigaction& watching_a
 }
 
 void TerminalSignals::give_back_actions() noexcept {
-  for (std::size_t index = 0; taken.any() && index < taken.size(); ++index) {
-    if (taken.test(index)) {
-      (void)::sigaction(static_cast<int>(index), &previous_actions.at(index), nullptr);
-      taken.reset(index);
-    }
+  for (; taken_count > 0; --taken_count) {
+    const int signal_number = taken.at(taken_count - 1);
+    (void)::sigaction(signal_number, &previous_actions.at(static_cast<std::size_t>(signal_number)),
+                      nullptr);
   }
 }
 

@@ -4,8 +4,8 @@
 #include <termios.h>
 
 #include <array>
-#include <bitset>
 #include <csignal>
+#include <cstddef>
 
 namespace demo {
 
@@ -80,10 +80,11 @@ class TerminalSignals {
   bool take(int signal_number, const struct sigaction& watching_action) noexcept;
   void give_back_actions() noexcept;
 
-  // By signal number: whether the watch took the signal over, and the handling it had before,
-  // which the system writes for each signal the watch tries to take; the rest is never read,
-  // and is left as it is rather than zeroed at every start.
-  std::bitset<NSIG> taken;
+  // The signals the watch took over, in the order it took them, and by signal number the
+  // handling each had before, which the system writes for each signal the watch tries to take;
+  // the rest is never read, and is left as it is rather than zeroed at every start.
+  std::array<int, NSIG> taken;
+  std::size_t taken_count = 0;
   std::array<struct sigaction, NSIG> previous_actions;
   // The alternate signal stack there was before, if the handlers were given their own.
   stack_t previous_stack{};
