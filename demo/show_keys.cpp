@@ -2,7 +2,8 @@
 // can see what their terminal sends and what the program makes of it: the codes read_key()
 // returns (a character's code, or 0 and the held scan code, or none for a combination it skips),
 // the key and its modifiers, and the bytes the terminal sent (on Windows, the console record).
-// Escape pressed twice ends it.
+// Escape pressed twice ends it. The terminal is in raw mode from its start to its end, so that
+// nothing typed is echoed between the lines and Ctrl+C is shown as a key however fast it comes.
 
 #include <array>
 #include <charconv>
@@ -13,9 +14,9 @@
 #include <optional>
 #include <string_view>
 
+#include "demo/key_press.hpp"
 #include "demo/keys/key.hpp"
 #include "demo/keys/key_label.hpp"
-#include "demo/read_key.hpp"
 
 namespace {
 
@@ -73,13 +74,13 @@ void write_padded(std::ostream& out, std::string_view text, std::size_t width) {
 
 void write_source(std::ostream& out, const demo::KeyPress& press) {
 #if defined(_WIN32)
-  const demo::ConsoleRecord& record = press.record;
+  const demo::ConsoleRecord& record = press.sent.record;
   out << "virtual key 0x" << NumberText(record.virtual_key, 16).text() << ", character U+"
       << std::setfill('0') << std::setw(4) << NumberText(record.character, 16).text()
       << std::setfill(' ') << ", control keys 0x" << NumberText(record.control_keys, 16).text();
 #else
-  for (std::size_t index = 0; index < press.size; ++index) {
-    const std::uint8_t byte = press.bytes.at(index);
+  for (std::size_t index = 0; index < press.sent.size; ++index) {
+    const std::uint8_t byte = press.sent.bytes.at(index);
     out << (index == 0 ? "" : " ") << (byte < 0x10 ? "0" : "") << NumberText(byte, 16).text();
   }
 #endif
@@ -88,12 +89,17 @@ void write_source(std::ostream& out, const demo::KeyPress& press) {
 }  // namespace
 
 int main() {
+  demo::RawKeys terminal;
+  if (!terminal.is_raw()) {
+    std::cerr << "number-demo-keys: no terminal to read keys from\n";
+    return -1;
+  }
   std::cout << heading << std::flush;
   bool escape_before = false;
   for (;;) {
-    const std::optional<demo::KeyPress> press = demo::read_key_press();
+    const std::optional<demo::KeyPress> press = demo::read_key_press(terminal);
     if (!press) {
-      std::cerr << "number-demo-keys: no terminal to read keys from\n";
+      std::cerr << "number-demo-keys: the terminal can no longer be read\n";
       return -1;
     }
     write_codes(std::cout, *press);

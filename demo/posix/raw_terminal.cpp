@@ -205,7 +205,8 @@ bool RawTerminal::restore() noexcept {
   return apply(fd, saved);
 }
 
-ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within) const noexcept {
+BytesRead RawTerminal::read_bytes(std::span<std::uint8_t> into,
+                                  std::optional<std::chrono::milliseconds> within) const noexcept {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + within.value_or(std::chrono::milliseconds::zero());
@@ -233,10 +234,9 @@ ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within)
       case Wait::failed:
         return {.status = ReadStatus::closed};
     }
-    std::uint8_t byte = 0;
-    const ssize_t count = ::read(fd, &byte, 1);
-    if (count == 1) {
-      return {.status = ReadStatus::byte, .byte = byte};
+    const ssize_t count = ::read(fd, into.data(), into.size());
+    if (count > 0) {
+      return {.status = ReadStatus::bytes, .count = static_cast<std::size_t>(count)};
     }
     if (count == 0) {
       return {.status = ReadStatus::closed};  // end of file: the terminal hung up

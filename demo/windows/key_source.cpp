@@ -1,0 +1,42 @@
+// The next key press from the Windows console: its input records, read in raw mode and decoded.
+
+#include "demo/key_source.hpp"
+
+#include <optional>
+
+#include "demo/keys/console_key_decoder.hpp"
+#include "demo/keys/pc_keys.hpp"
+#include "demo/windows/raw_console.hpp"
+
+namespace demo {
+
+std::optional<SourcedPress> next_press(Taken taken, RawInput* held) noexcept {
+  std::optional<RawConsole> own;
+  RawConsole& console = held != nullptr ? *held : own.emplace();
+  if (!console.is_raw()) {
+    return std::nullopt;
+  }
+  // Half a surrogate pair waits here for its other half, which is in the next key record.
+  char16_t high_surrogate = 0;
+  for (;;) {
+    const std::optional<ConsoleRecord> record = console.read_record();
+    if (!record) {
+      return std::nullopt;
+    }
+    const ConsoleDecoded decoded = decode_console_record(*record, high_surrogate);
+    high_surrogate = decoded.high_surrogate;
+    if (!decoded.key) {
+      continue;
+    }
+    const PcCode code = pc_code(*decoded.key);
+    if (!takes(taken, code)) {
+      continue;
+    }
+    if (held == nullptr && !console.restore()) {
+      return std::nullopt;
+    }
+    return SourcedPress{.key = *decoded.key, .code = code, .sent = {.record = *record}};
+  }
+}
+
+}  // namespace demo
