@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
 #include <string_view>
@@ -86,8 +87,19 @@ TEST(KeyViewerTest, KeysThatCameInOneWriteAreEachShownWithTheirOwnBytes) {
 TEST(KeyViewerTest, AKeyAndCtrlCTypedAMillisecondApartAreBothShownAndNothingIsEchoed) {
   // As a key and Ctrl+C typed at auto-repeat speed, 20 times: the terminal stays raw between
   // the lines, so that Ctrl+C is a key, not the terminal's interrupt, and nothing is echoed.
+  // The mode is looked at all the while, as fast as the system answers: a viewer that put the
+  // previous mode back between keys would show it for a moment at each.
   Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
   ASSERT_TRUE(viewer.wait_until_reading());
+  std::atomic<bool> typing = true;
+  std::atomic<bool> left_raw_mode = false;
+  std::thread looking([&] {
+    while (typing) {
+      if ((viewer.mode().c_lflag & (ICANON | ECHO | ISIG)) != 0) {
+        left_raw_mode = true;
+      }
+    }
+  });
   std::string expected(heading);
   for (int time = 0; time < 20; ++time) {
     viewer.type("a");
@@ -98,6 +110,9 @@ TEST(KeyViewerTest, AKeyAndCtrlCTypedAMillisecondApartAreBothShownAndNothingIsEc
     expected += "3        Ctrl+c                  03\r\n";
   }
   EXPECT_EQ(screen_until(viewer, expected), expected);
+  typing = false;
+  looking.join();
+  EXPECT_FALSE(left_raw_mode) << "the terminal left raw mode between keys";
   ASSERT_TRUE(viewer.wait_until_reading()) << "the viewer ended";
   viewer.type("\x1b");
   EXPECT_EQ(screen_until(viewer, "1b\r\n"), "27       Escape                  1b\r\n");
