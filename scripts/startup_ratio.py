@@ -28,6 +28,9 @@ import termios
 import time
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Every signal back at its default in the program, as a shell starts it: Python ignores SIGPIPE
+# and SIGXFSZ, which a child would inherit.
+DEFAULT_SIGNALS = [s for s in signal.valid_signals() if s not in (signal.SIGKILL, signal.SIGSTOP)]
 PATIENCE_NS = 10_000_000_000
 
 
@@ -45,7 +48,7 @@ def start_up_ns(program, processors):
         file_actions=[(os.POSIX_SPAWN_OPEN, 0, slave_name, os.O_RDWR, 0),
                       (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2),
                       (os.POSIX_SPAWN_CLOSE, master)],
-        setsid=True, setsigmask=[], setsigdef=range(1, signal.NSIG - 1))
+        setsid=True, setsigmask=[], setsigdef=DEFAULT_SIGNALS)
     os.sched_setaffinity(0, {watching_processor})
     try:
         while termios.tcgetattr(master)[3] & termios.ICANON:
