@@ -44,26 +44,19 @@ std::optional<SourcedPress> next_buffered_press(KeyBuffer& pending, Taken taken)
   return std::nullopt;
 }
 
-}  // namespace
-
-// A press that came in the same read as the one before it is handed out without the terminal.
-// Alone, a read takes one byte at a time, so that the bytes after its key are left in the
-// terminal for whoever reads it next, such as the shell; in a held raw mode, as many as the
-// buffer has room for, so that a burst of keys costs one wait and one read.
-std::optional<SourcedPress> next_press(Taken taken, RawInput* held) noexcept {
-  KeyBuffer& pending = pending_bytes();
-  if (std::optional<SourcedPress> press = next_buffered_press(pending, taken)) {
-    return press;
-  }
-  std::optional<RawTerminal> own;
-  RawTerminal& terminal = held != nullptr ? *held : own.emplace();
+// The next press that `taken` takes from `terminal`, in raw mode, which is put back after it
+// unless `held`. Alone, a read takes one byte at a time, so that the bytes after its key are left
+// in the terminal for whoever reads it next, such as the shell; in a held raw mode, as many as
+// the buffer has room for, so that a burst of keys costs one wait and one read.
+std::optional<SourcedPress> read_press(RawTerminal& terminal, bool held, KeyBuffer& pending,
+                                       Taken taken) noexcept {
   if (!terminal.is_raw()) {
     return std::nullopt;
   }
   pending.set_erase(terminal.erase_character());
   std::array<std::uint8_t, longest_sequence> bytes{};
   for (;;) {
-    const std::span<std::uint8_t> room(bytes.data(), held != nullptr ? pending.room() : 1);
+    const std::span<std::uint8_t> room(bytes.data(), held ? pending.room() : 1);
     const BytesRead read =
         terminal.read_bytes(room, pending.mid_key() ? std::optional(key_wait) : std::nullopt);
     switch (read.status) {
@@ -79,13 +72,28 @@ std::optional<SourcedPress> next_press(Taken taken, RawInput* held) noexcept {
         return std::nullopt;
     }
     if (std::optional<SourcedPress> press = next_buffered_press(pending, taken)) {
-      if (held == nullptr && !terminal.restore()) {
+      if (!held && !terminal.restore()) {
         pending = KeyBuffer{};  // the terminal is unusable: hold nothing for a later call
         return std::nullopt;
       }
       return press;
     }
   }
+}
+
+}  // namespace
+
+// A press that came in the same read as the one before it is handed out without the terminal.
+std::optional<SourcedPress> next_press(Taken taken, RawInput* held) noexcept {
+  KeyBuffer& pending = pending_bytes();
+  if (std::optional<SourcedPress> press = next_buffered_press(pending, taken)) {
+    return press;
+  }
+  if (held != nullptr) {
+    return read_press(*held, true, pending, taken);
+  }
+  RawTerminal terminal;
+  return read_press(terminal, false, pending, taken);
 }
 
 }  // namespace demo

@@ -208,8 +208,8 @@ bool RawTerminal::restore() noexcept {
 BytesRead RawTerminal::read_bytes(std::span<std::uint8_t> into,
                                   std::optional<std::chrono::milliseconds> within) const noexcept {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline =
-      Clock::now() + within.value_or(std::chrono::milliseconds::zero());
+  // The clock is read only for a wait that has a length.
+  const Clock::time_point deadline = within ? Clock::now() + *within : Clock::time_point{};
   for (;;) {
     int timeout_ms = -1;
     if (within) {

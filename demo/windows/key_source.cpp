@@ -10,9 +10,11 @@
 
 namespace demo {
 
-std::optional<SourcedPress> next_press(Taken taken, RawInput* held) noexcept {
-  std::optional<RawConsole> own;
-  RawConsole& console = held != nullptr ? *held : own.emplace();
+namespace {
+
+// The next press that `taken` takes from `console`, in raw mode, which is put back after it
+// unless `held`.
+std::optional<SourcedPress> read_press(RawConsole& console, bool held, Taken taken) noexcept {
   if (!console.is_raw()) {
     return std::nullopt;
   }
@@ -32,11 +34,21 @@ std::optional<SourcedPress> next_press(Taken taken, RawInput* held) noexcept {
     if (!takes(taken, code)) {
       continue;
     }
-    if (held == nullptr && !console.restore()) {
+    if (!held && !console.restore()) {
       return std::nullopt;
     }
     return SourcedPress{.key = *decoded.key, .code = code, .sent = {.record = *record}};
   }
+}
+
+}  // namespace
+
+std::optional<SourcedPress> next_press(Taken taken, RawInput* held) noexcept {
+  if (held != nullptr) {
+    return read_press(*held, true, taken);
+  }
+  RawConsole console;
+  return read_press(console, false, taken);
 }
 
 }  // namespace demo
