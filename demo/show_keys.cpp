@@ -18,6 +18,14 @@
 #include "demo/keys/key.hpp"
 #include "demo/keys/key_label.hpp"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#endif
+
 namespace {
 
 constexpr std::string_view heading =
@@ -86,9 +94,50 @@ void write_source(std::ostream& out, const demo::KeyPress& press) {
 #endif
 }
 
+#if defined(_WIN32)
+// The lines are UTF-8, which a console shows as characters only when they reach it as bytes
+// (the C library's text mode takes them as the ANSI code page's and converts them) and its
+// output code page is UTF-8: otherwise é shows as two characters, and the column after it one
+// further on. Both are set for the run when the output is a console, and the code page given
+// back at the end. A console takes a lone "\n" as the end of a line. The C library writes to a
+// console byte by byte, which the console cannot take as UTF-8: each line, flushed as it ends,
+// goes out whole from a buffer of the stream's own.
+class Utf8ConsoleOutput {
+ public:
+  Utf8ConsoleOutput() noexcept {
+    DWORD mode = 0;
+    if (::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) == 0) {
+      return;  // a file or a pipe: the bytes go as they are
+    }
+    previous = ::GetConsoleOutputCP();
+    changed = previous != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8) != 0;
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    // The stream keeps it until the process ends, after main() has returned.
+    static std::array<char, 512> line{};  // longer than any line the viewer writes
+    (void)std::setvbuf(stdout, line.data(), _IOFBF, line.size());
+  }
+  ~Utf8ConsoleOutput() {
+    if (changed) {
+      (void)::SetConsoleOutputCP(previous);
+    }
+  }
+  Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
+  Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
+  Utf8ConsoleOutput(Utf8ConsoleOutput&&) = delete;
+  Utf8ConsoleOutput& operator=(Utf8ConsoleOutput&&) = delete;
+
+ private:
+  UINT previous = 0;
+  bool changed = false;
+};
+#endif
+
 }  // namespace
 
 int main() {
+#if defined(_WIN32)
+  const Utf8ConsoleOutput utf8_output;
+#endif
   demo::RawKeys terminal;
   if (!terminal.is_raw()) {
     std::cerr << "number-demo-keys: no terminal to read keys from\n";
