@@ -266,6 +266,27 @@ TEST(SignalsTest, ASignalThatCannotBeTakenLeavesTheModeAloneAndTheReadReturnsMin
 }
 #endif
 
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(SignalsTest, ASignalThatArrivesWhileTheWatchTakesItMeetsTheProgramsOwnAction) {
+  // The watch takes a signal by one call that installs its handler and hands back the action
+  // before, and puts that back at once when the program ignores the signal. The shim makes that
+  // call return 200 ms after it is made: a signal the program ignores, sent meanwhile, must wait
+  // and meet the program's ignoring, not end it with the watch's handler. SIGTRAP is a fault,
+  // which the watch takes by a handler on every path.
+  Demo demo({.program = READ_KEY_TWICE_PATH,
+             .output = Output::file,
+             .slow_signal = SIGTRAP,
+             .ignored_signals = {SIGTRAP}});
+  ASSERT_TRUE(demo.wait_until_caught(SIGTRAP));
+  demo.send(SIGTRAP);
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 0);
+  EXPECT_EQ(demo.output_file(), "113\n");
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Signals from the terminal
 

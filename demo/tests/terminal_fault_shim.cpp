@@ -15,6 +15,9 @@
 // - TERMINAL_FAULT_SIGACTION=N: sigaction() refuses, with EINVAL, to give signal N a handler,
 //   and from then on any change of a terminal's mode ends the program at once with status 98
 //   (for a program that must then leave the mode alone);
+// - TERMINAL_FAULT_SLOW_SIGACTION=N: a sigaction() call that gives signal N a handler takes
+//   effect at once, but returns only 200 ms later, so that a signal sent meanwhile arrives
+//   while the handler is in place;
 // - TERMINAL_FAULT_READ=...: a read() of a terminal in raw mode (line editing off) fails:
 //   "eio" and "eof" return an I/O error or end of file, as a terminal that has gone does;
 //   "segv", "stack" (an overflow of the stack), "bus", "fpe", "ill", "trap", "abrt", "xfsz", "sys"
@@ -69,6 +72,7 @@ struct Settings {
   long untouchable_after_close = number_setting("TERMINAL_FAULT_UNTOUCHABLE_AFTER_CLOSE");
   std::string_view read_fault = text_setting("TERMINAL_FAULT_READ");
   long refused_signal = number_setting("TERMINAL_FAULT_SIGACTION");
+  long slow_signal = number_setting("TERMINAL_FAULT_SLOW_SIGACTION");
 };
 
 const Settings settings;
@@ -369,7 +373,12 @@ extern "C" int sigaction(int signal_number, const struct sigaction* action,
     errno = EINVAL;
     return -1;
   }
-  return real_sigaction(signal_number, action, before);
+  const int result = real_sigaction(signal_number, action, before);
+  if (signal_number == settings.slow_signal && action != nullptr && action->sa_handler != SIG_DFL &&
+      action->sa_handler != SIG_IGN) {
+    sleep_through_signals(200);
+  }
+  return result;
 }
 
 // NOLINTEND(*inconsistent-declaration-parameter-name)
