@@ -151,6 +151,19 @@ TEST(KeyViewerTest, AStopGivesTheModeBackAndTheViewerGoesOnInRawMode) {
   EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
 }
 
+TEST(KeyViewerTest, ASignalThatEndsTheViewerGivesTheModeBackFirst) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
+    ASSERT_TRUE(viewer.wait_until_reading());
+    viewer.type("q");
+    EXPECT_TRUE(screen_until(viewer, "71\r\n").ends_with("71\r\n"));
+    viewer.send(signal_number);
+    EXPECT_EQ(viewer.ending_signal(), signal_number);
+    EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
+  }
+}
+
 TEST(KeyViewerTest, TwoEscapesTypedFasterThanTheWaitAreAltEscapeAndEndItToo) {
   Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
   ASSERT_TRUE(viewer.wait_until_reading());
