@@ -449,6 +449,22 @@ TEST(SignalsTest, AJobContinuedInTheBackgroundLeavesTheTerminalAloneAndEndsByASi
   }
 }
 
+TEST(SignalsTest, AJobInTheBackgroundThatFindsAKeyStopsAsABackgroundReaderAndReadsItInFront) {
+  // As after Ctrl+Z and `bg`: a line typed then, in the shell's mode, is there for the program's
+  // wait, but the program, in the background, may not read it: it stops as a background job
+  // that reads its terminal does, by SIGTTIN, leaving the shell's mode, and reads the key once
+  // it is in the foreground.
+  Demo demo({.as_job = true});
+  ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, SIGTSTP));
+  demo.continue_in_background();
+  demo.type("q\n");
+  ASSERT_EQ(demo.stop_signal(), SIGTTIN);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.shell_mode()));
+  demo.continue_in_foreground();
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));  // the mode it found at its start
+}
+
 // ---------------------------------------------------------------------------------------------
 // Started in the background
 
