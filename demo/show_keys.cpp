@@ -2,7 +2,8 @@
 // can see what their terminal sends and what the program makes of it: the codes read_key()
 // returns (a character's code, or 0 and the held scan code, or none for a combination it skips),
 // the key and its modifiers, and the bytes the terminal sent (on Windows, the console record).
-// Escape pressed twice ends it.
+// Escape pressed twice ends it. The terminal is in raw mode from its start to its end, so that
+// nothing typed is echoed between the lines and Ctrl+C is shown as a key however fast it comes.
 
 #include <array>
 #include <charconv>
@@ -13,9 +14,17 @@
 #include <optional>
 #include <string_view>
 
+#include "demo/key_press.hpp"
 #include "demo/keys/key.hpp"
 #include "demo/keys/key_label.hpp"
-#include "demo/read_key.hpp"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#endif
 
 namespace {
 
@@ -73,27 +82,73 @@ void write_padded(std::ostream& out, std::string_view text, std::size_t width) {
 
 void write_source(std::ostream& out, const demo::KeyPress& press) {
 #if defined(_WIN32)
-  const demo::ConsoleRecord& record = press.record;
+  const demo::ConsoleRecord& record = press.sent.record;
   out << "virtual key 0x" << NumberText(record.virtual_key, 16).text() << ", character U+"
       << std::setfill('0') << std::setw(4) << NumberText(record.character, 16).text()
       << std::setfill(' ') << ", control keys 0x" << NumberText(record.control_keys, 16).text();
 #else
-  for (std::size_t index = 0; index < press.size; ++index) {
-    const std::uint8_t byte = press.bytes.at(index);
+  for (std::size_t index = 0; index < press.sent.size; ++index) {
+    const std::uint8_t byte = press.sent.bytes.at(index);
     out << (index == 0 ? "" : " ") << (byte < 0x10 ? "0" : "") << NumberText(byte, 16).text();
   }
 #endif
 }
 
+#if defined(_WIN32)
+// The lines are UTF-8, which a console shows as characters only when they reach it as bytes
+// (the C library's text mode takes them as the ANSI code page's and converts them) and its
+// output code page is UTF-8: otherwise é shows as two characters, and the column after it one
+// further on. Both are set for the run when the output is a console, and the code page given
+// back at the end. A console takes a lone "\n" as the end of a line. The C library writes to a
+// console byte by byte, which the console cannot take as UTF-8: each line, flushed as it ends,
+// goes out whole from a buffer of the stream's own.
+class Utf8ConsoleOutput {
+ public:
+  Utf8ConsoleOutput() noexcept {
+    DWORD mode = 0;
+    if (::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) == 0) {
+      return;  // a file or a pipe: the bytes go as they are
+    }
+    previous = ::GetConsoleOutputCP();
+    changed = previous != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8) != 0;
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    // The stream keeps it until the process ends, after main() has returned.
+    static std::array<char, 512> line{};  // longer than any line the viewer writes
+    (void)std::setvbuf(stdout, line.data(), _IOFBF, line.size());
+  }
+  ~Utf8ConsoleOutput() {
+    if (changed) {
+      (void)::SetConsoleOutputCP(previous);
+    }
+  }
+  Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
+  Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
+  Utf8ConsoleOutput(Utf8ConsoleOutput&&) = delete;
+  Utf8ConsoleOutput& operator=(Utf8ConsoleOutput&&) = delete;
+
+ private:
+  UINT previous = 0;
+  bool changed = false;
+};
+#endif
+
 }  // namespace
 
 int main() {
+#if defined(_WIN32)
+  const Utf8ConsoleOutput utf8_output;
+#endif
+  demo::RawKeys terminal;
+  if (!terminal.is_raw()) {
+    std::cerr << "number-demo-keys: no terminal to read keys from\n";
+    return -1;
+  }
   std::cout << heading << std::flush;
   bool escape_before = false;
   for (;;) {
-    const std::optional<demo::KeyPress> press = demo::read_key_press();
+    const std::optional<demo::KeyPress> press = demo::read_key_press(terminal);
     if (!press) {
-      std::cerr << "number-demo-keys: no terminal to read keys from\n";
+      std::cerr << "number-demo-keys: the terminal can no longer be read\n";
       return -1;
     }
     write_codes(std::cout, *press);

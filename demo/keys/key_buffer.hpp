@@ -30,6 +30,9 @@ class KeyBuffer {
   // Adds a byte that has just arrived. There is room for it whenever next_key() gave nothing.
   void push(std::uint8_t byte) noexcept;
 
+  // How many bytes push() can take now: at least one whenever next_key() gave nothing.
+  [[nodiscard]] std::size_t room() const noexcept { return bytes.size() - size; }
+
   // Says that no byte arrived within the wait: the key that has begun has all its bytes.
   void wait_over() noexcept;
 

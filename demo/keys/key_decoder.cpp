@@ -509,7 +509,9 @@ Decoded decode(Bytes bytes, bool wait_over, std::uint8_t erase) noexcept {
 
 Decoded decode_key(Bytes bytes, bool wait_over, std::uint8_t erase) noexcept {
   Decoded decoded = decode(bytes, wait_over, erase);
-  decoded.key = canonical(decoded.key);
+  if (decoded.verdict == Verdict::key) {
+    decoded.key = canonical(decoded.key);  // the other answers hold no key
+  }
   return decoded;
 }
 

@@ -158,8 +158,8 @@ inline constexpr std::uint8_t nul_scan = 3;
 // being none; the key viewer takes every key.
 enum class Taken : std::uint8_t { key_presses, every_key };
 
-[[nodiscard]] constexpr bool takes(Taken taken, const Key& key) noexcept {
-  return taken == Taken::every_key || pc_code(key) != pc::none;
+[[nodiscard]] constexpr bool takes(Taken taken, const PcCode& code) noexcept {
+  return taken == Taken::every_key || code != pc::none;
 }
 
 // The successive returns of read_key(): a key's first code, and at the next call the scan code
@@ -169,7 +169,11 @@ class KeyCodes {
   // The first code of `key`, holding its second for take_held(); nothing for a key whose
   // combination has no code, which is no key press at all.
   [[nodiscard]] constexpr std::optional<int> press(const Key& key) noexcept {
-    const PcCode code = pc_code(key);
+    return press(pc_code(key));
+  }
+
+  // The same for a key whose codes are `code`, worked out already.
+  [[nodiscard]] constexpr std::optional<int> press(const PcCode& code) noexcept {
     if (code.character != 0) {
       return static_cast<int>(code.character);
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 
@@ -49,7 +50,7 @@ bool apply(int fd, const termios& mode) noexcept {
 // ---------------------------------------------------------------------------------------------
 // Waiting
 
-enum class Wait : std::uint8_t { ready, timed_out, interrupted, failed };
+enum class Wait : std::uint8_t { ready, signalled, timed_out, interrupted, failed };
 
 // poll() does not support terminal devices on macOS; select() does. NUMBER_DEMO_WAIT_WITH_SELECT
 // takes the select() path on other systems too, so that it is built and tested everywhere.
@@ -59,30 +60,34 @@ constexpr bool wait_with_select = true;
 constexpr bool wait_with_select = false;
 #endif
 
-// Both answer as poll() does: the number of ready descriptors, 0 on time-out, -1 on error.
-int poll_readable(int fd, int timeout_ms) noexcept {
-  pollfd terminal{.fd = fd, .events = POLLIN, .revents = 0};
-  return ::poll(&terminal, 1, timeout_ms);
+// Waits in the kernel until `fd` can be read (or has hung up), or a signal has arrived at
+// `events` (where that is not -1), at most `timeout_ms` when that is not negative. A signal for
+// the terminal is told first, as it may stop the process or switch the mode.
+Wait poll_readable(int fd, int events, int timeout_ms) noexcept {
+  std::array<pollfd, 2> watched{
+      {{.fd = fd, .events = POLLIN, .revents = 0}, {.fd = events, .events = POLLIN, .revents = 0}}};
+  const int ready = ::poll(watched.data(), events < 0 ? 1 : 2, timeout_ms);
+  if (ready > 0) {
+    return watched[1].revents != 0 ? Wait::signalled : Wait::ready;
+  }
+  if (ready == 0) {
+    return Wait::timed_out;
+  }
+  return errno == EINTR ? Wait::interrupted : Wait::failed;
 }
 
-int select_readable(int fd, int timeout_ms) noexcept {
+// As poll_readable(), for the terminal alone: the signals come by handlers on this path.
+Wait select_readable(int fd, int timeout_ms) noexcept {
   if (fd >= FD_SETSIZE) {
-    errno = EBADF;  // an fd_set cannot name it
-    return -1;
+    return Wait::failed;  // an fd_set cannot name it
   }
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(fd, &readable);
   timeval timeout{.tv_sec = timeout_ms / 1000,
                   .tv_usec = static_cast<suseconds_t>(timeout_ms % 1000) * 1000};
-  return ::select(fd + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout);
-}
-
-// Waits in the kernel until `fd` can be read (or has hung up), at most `timeout_ms` when that is
-// not negative.
-Wait wait_readable(int fd, int timeout_ms) noexcept {
   const int ready =
-      wait_with_select ? select_readable(fd, timeout_ms) : poll_readable(fd, timeout_ms);
+      ::select(fd + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout);
   if (ready > 0) {
     return Wait::ready;
   }
@@ -90,6 +95,10 @@ Wait wait_readable(int fd, int timeout_ms) noexcept {
     return Wait::timed_out;
   }
   return errno == EINTR ? Wait::interrupted : Wait::failed;
+}
+
+Wait wait_readable(int fd, int events, int timeout_ms) noexcept {
+  return wait_with_select ? select_readable(fd, timeout_ms) : poll_readable(fd, events, timeout_ms);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -163,6 +172,10 @@ RawTerminal::RawTerminal() noexcept : fd(::open("/dev/tty", O_RDONLY | O_NOCTTY 
   }
   const termios raw = raw_mode(saved);
   signals.emplace(fd, saved, raw);  // first, so that no signal finds raw mode unwatched
+  if (!signals->is_watching()) {
+    signals.reset();  // a signal could leave raw mode behind: the mode stays as it is
+    return;
+  }
   in_raw_mode = apply(fd, raw);
   if (!in_raw_mode) {
     (void)restore();  // undo whatever part of the change the terminal took
@@ -192,10 +205,11 @@ bool RawTerminal::restore() noexcept {
   return apply(fd, saved);
 }
 
-ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within) const noexcept {
+BytesRead RawTerminal::read_bytes(std::span<std::uint8_t> into,
+                                  std::optional<std::chrono::milliseconds> within) const noexcept {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline =
-      Clock::now() + within.value_or(std::chrono::milliseconds::zero());
+  // The clock is read only for a wait that has a length.
+  const Clock::time_point deadline = within ? Clock::now() + *within : Clock::time_point{};
   for (;;) {
     int timeout_ms = -1;
     if (within) {
@@ -205,9 +219,14 @@ ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within)
       }
       timeout_ms = static_cast<int>(remaining.count());
     }
-    switch (wait_readable(fd, timeout_ms)) {
+    switch (wait_readable(fd, signals ? signals->events() : -1, timeout_ms)) {
       case Wait::ready:
         break;
+      case Wait::signalled:
+        if (signals) {
+          signals->take_arrived();
+        }
+        continue;
       case Wait::timed_out:
         return {.status = ReadStatus::timed_out};
       case Wait::interrupted:
@@ -215,13 +234,15 @@ ByteRead RawTerminal::read_byte(std::optional<std::chrono::milliseconds> within)
       case Wait::failed:
         return {.status = ReadStatus::closed};
     }
-    std::uint8_t byte = 0;
-    const ssize_t count = ::read(fd, &byte, 1);
-    if (count == 1) {
-      return {.status = ReadStatus::byte, .byte = byte};
+    const ssize_t count = ::read(fd, into.data(), into.size());
+    if (count > 0) {
+      return {.status = ReadStatus::bytes, .count = static_cast<std::size_t>(count)};
     }
     if (count == 0) {
       return {.status = ReadStatus::closed};  // end of file: the terminal hung up
+    }
+    if (errno == EIO && signals && signals->stopped_for_background_read()) {
+      continue;
     }
     if (errno != EINTR && errno != EAGAIN) {
       return {.status = ReadStatus::closed};  // EIO after a hang-up, or another error

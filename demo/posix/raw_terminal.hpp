@@ -5,23 +5,25 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <span>
 
 #include "demo/posix/terminal_signals.hpp"
 
 namespace demo {
 
 enum class ReadStatus : std::uint8_t {
-  byte,       // a byte arrived
+  bytes,      // bytes arrived
   timed_out,  // none arrived within the time given
   closed,     // the terminal hung up, reached end of file or failed
 };
 
-struct ByteRead {
+struct BytesRead {
   ReadStatus status = ReadStatus::closed;
-  std::uint8_t byte = 0;
+  std::size_t count = 0;  // with ReadStatus::bytes, how many: at least one
 };
 
 // Whether two terminal modes are the same in every field a program sets: the flags and the
@@ -40,7 +42,8 @@ class RawTerminal {
  public:
   // Opens the terminal and switches it to raw mode; is_raw() tells whether that worked. A process
   // in the background first stops until it is brought to the foreground, and where it cannot be
-  // stopped leaves the terminal's mode alone: is_raw() is false.
+  // stopped leaves the terminal's mode alone: is_raw() is false. So it is, with the mode left
+  // alone, when the signals cannot all be watched.
   RawTerminal() noexcept;
   ~RawTerminal();
   RawTerminal(const RawTerminal&) = delete;
@@ -54,8 +57,10 @@ class RawTerminal {
   // raw mode (DEL on almost every terminal, ^H on some), or 0 when that mode has none.
   [[nodiscard]] std::uint8_t erase_character() const noexcept;
 
-  // Blocks until a byte arrives, or at most for `within` when it is given.
-  [[nodiscard]] ByteRead read_byte(std::optional<std::chrono::milliseconds> within) const noexcept;
+  // Blocks until bytes arrive, or at most for `within` when it is given, and reads as many as
+  // have arrived, up to the size of `into`, which is not empty.
+  [[nodiscard]] BytesRead read_bytes(
+      std::span<std::uint8_t> into, std::optional<std::chrono::milliseconds> within) const noexcept;
 
   // Puts the previous mode back; false when the terminal did not take all of it.
   [[nodiscard]] bool restore() noexcept;

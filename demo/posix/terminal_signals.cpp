@@ -1,6 +1,9 @@
 #include "demo/posix/terminal_signals.hpp"
 
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/signalfd.h>
+#endif
 #if __has_include(<sys/auxv.h>)
 #include <sys/auxv.h>
 #endif
@@ -86,6 +89,52 @@ constexpr bool each_signal_once() {
   return true;
 }
 static_assert(each_signal_once());
+
+// What `signal_number` does by default: a real-time signal ends the process.
+Default default_of(int signal_number) noexcept {
+  for (const Watch& watch : watches) {
+    if (watch.signal_number == signal_number) {
+      return watch.action;
+    }
+  }
+  return Default::ends;
+}
+
+#if defined(__linux__)
+// The faults of the program's own, which come from the instruction it runs and cannot wait for
+// the wait: a handler takes them wherever they happen.
+constexpr std::array own_faults = {
+    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS,
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+};
+
+// The signals that can wait for the wait, less those the process had blocked: every watched one
+// but the faults. On Linux that is every signal there is but the faults and those that are not
+// watched (SIGKILL and SIGSTOP, which cannot be caught, and SIGCHLD, SIGURG and SIGWINCH, which
+// do nothing by default), and those the C library keeps for itself, which sigfillset() leaves
+// out. SIGXCPU waits too: it comes when the process has used its processor time, which a key
+// read, waiting, does not use.
+sigset_t signals_that_can_wait(const sigset_t& blocked) noexcept {
+  sigset_t set{};
+  (void)::sigfillset(&set);
+  for (const int signal_number : own_faults) {
+    (void)::sigdelset(&set, signal_number);
+  }
+  for (const int signal_number : {SIGKILL, SIGSTOP, SIGCHLD, SIGURG, SIGWINCH}) {
+    (void)::sigdelset(&set, signal_number);
+  }
+  if (sigisemptyset(&blocked) == 0) {
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (sigismember(&blocked, signal_number) == 1) {
+        (void)::sigdelset(&set, signal_number);
+      }
+    }
+  }
+  return set;
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // What the handlers know
@@ -251,21 +300,81 @@ bool may_take(int signal_number, const struct sigaction& current) noexcept {
          (signal_number == SIGCONT && current.sa_handler == SIG_IGN);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The signals that wait for the wait, in ordinary code
+
+// Lets `signal_number`, which is pending, through the mask for as long as its action takes: the
+// process ends, stops until a SIGCONT, or runs its handler, before the call returns.
+void let_through(int signal_number) noexcept {
+  sigset_t one{};
+  (void)::sigemptyset(&one);
+  (void)::sigaddset(&one, signal_number);
+  (void)::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  (void)::sigprocmask(SIG_BLOCK, &one, nullptr);
+}
+
+bool continue_pending() noexcept {
+  sigset_t pending{};
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+// Ends the process by `signal_number`, at its default action, with the previous mode back.
+void end_by(int signal_number) noexcept {
+  raw_wanted = 0;
+  put_previous_mode_back();
+  (void)::raise(signal_number);
+  let_through(signal_number);
+}
+
+// Stops the process by `signal_number`, at its default action, with the previous mode back,
+// and goes on in raw mode once it is continued. A stop pending discards a SIGCONT pending before
+// it, and the continue that ends the stop leaves one pending: true when it was stopped, false
+// when the system discarded the stop, as for an orphaned process group.
+bool stop_by(int signal_number) noexcept {
+  put_previous_mode_back();
+  (void)::raise(signal_number);
+  let_through(signal_number);
+  switch_raw_mode_on_again();
+  return continue_pending();
+}
+
+// The next signal that has arrived at `events`, or 0 when none has.
+int next_arrived(int events) noexcept {
+#if defined(__linux__)
+  signalfd_siginfo arrived{};
+  if (events >= 0 && ::read(events, &arrived, sizeof arrived) == sizeof arrived) {
+    return static_cast<int>(arrived.ssi_signo);
+  }
+#else
+  (void)events;
+#endif
+  return 0;
+}
+
+bool at_default(const struct sigaction& action) noexcept {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
+bool ignored(const struct sigaction& action) noexcept {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 // previous_actions is written by the system, signal by signal, as the watch takes them.
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
 TerminalSignals::TerminalSignals(int fd, const termios& previous, const termios& raw) noexcept {
   watched = {.fd = fd, .previous = previous, .raw = raw};
-  // The process's own alternate stack, where it has one large enough, serves as well; otherwise
-  // the handlers get theirs while the watch lasts.
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 &&
-      ((current.ss_flags & SS_DISABLE) != 0 || current.ss_size < least_handler_stack())) {
-    stack_t own{};
-    own.ss_sp = handler_stack.data();
-    own.ss_size = handler_stack.size();
-    own_stack = ::sigaltstack(&own, &previous_stack) == 0;
+  // The handlers get a stack of their own while the watch lasts, unless the process has one
+  // large enough, which serves as well and is put back at once.
+  stack_t own{};
+  own.ss_sp = handler_stack.data();
+  own.ss_size = handler_stack.size();
+  own_stack = ::sigaltstack(&own, &previous_stack) == 0;
+  if (own_stack && (previous_stack.ss_flags & SS_DISABLE) == 0 &&
+      previous_stack.ss_size >= least_handler_stack()) {
+    (void)::sigaltstack(&previous_stack, nullptr);
+    own_stack = false;
   }
   raw_wanted = 1;
   // A signal is taken by one call that installs the watch's action and hands back the one it
@@ -274,30 +383,96 @@ TerminalSignals::TerminalSignals(int fd, const termios& previous, const termios&
   // meets the process's own action, not the watch's.
   sigset_t every_signal{};
   (void)::sigfillset(&every_signal);
-  sigset_t mask{};
-  (void)::sigprocmask(SIG_BLOCK, &every_signal, &mask);
-  const WatchingActions actions;
-  for (const Watch& watch : watches) {
-    take(watch.signal_number, actions.for_signals_that(watch.action));
+  (void)::sigprocmask(SIG_BLOCK, &every_signal, &previous_mask);
+  sigset_t wait_mask = previous_mask;
+  bool all_taken = true;
+  if constexpr (signals_as_events) {
+#if defined(__linux__)
+    const struct sigaction ends = watching_action(restore_then_end);
+    for (const int signal_number : own_faults) {
+      all_taken = all_taken && take(signal_number, ends);
+    }
+    const sigset_t can_wait = signals_that_can_wait(previous_mask);
+    if (all_taken) {
+      signal_events = ::signalfd(-1, &can_wait, SFD_NONBLOCK | SFD_CLOEXEC);
+    }
+    (void)::sigorset(&wait_mask, &previous_mask, &can_wait);
+#endif
+    watching = all_taken && signal_events >= 0;
+  } else {
+    const WatchingActions actions;
+    for (const Watch& watch : watches) {
+      all_taken = all_taken && take(watch.signal_number, actions.for_signals_that(watch.action));
+    }
+    const int last_real_time = SIGRTMAX;
+    for (int signal_number = SIGRTMIN; all_taken && signal_number <= last_real_time;
+         ++signal_number) {
+      all_taken = take(signal_number, actions.ends);  // every real-time signal ends by default
+    }
+    watching = all_taken;
   }
-  const int last_real_time = SIGRTMAX;
-  for (int signal_number = SIGRTMIN; signal_number <= last_real_time; ++signal_number) {
-    take(signal_number, actions.ends);  // the default for every real-time signal is to end
+  if (!watching) {
+    give_back_actions();
+    wait_mask = previous_mask;
   }
-  (void)::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  (void)::sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
+  if (!watching) {
+    raw_wanted = 0;
+    if (own_stack) {
+      (void)::sigaltstack(&previous_stack, nullptr);
+      own_stack = false;
+    }
+  }
 }
 
-void TerminalSignals::take(int signal_number, const struct sigaction& watching) noexcept {
+bool TerminalSignals::take(int signal_number, const struct sigaction& watching_action) noexcept {
   const auto index = static_cast<std::size_t>(signal_number);
   struct sigaction& before = previous_actions.at(index);
-  if (::sigaction(signal_number, &watching, &before) != 0) {
-    return;
+  if (::sigaction(signal_number, &watching_action, &before) != 0) {
+    return false;
   }
   if (may_take(signal_number, before)) {
-    taken.set(index);
+    taken.at(taken_count++) = signal_number;
   } else {
     (void)::sigaction(signal_number, &before, nullptr);
   }
+  return true;
+}
+
+void TerminalSignals::give_back_actions() noexcept {
+  for (; taken_count > 0; --taken_count) {
+    const int signal_number = taken.at(taken_count - 1);
+    (void)::sigaction(signal_number, &previous_actions.at(static_cast<std::size_t>(signal_number)),
+                      nullptr);
+  }
+}
+
+void TerminalSignals::take_arrived() const noexcept {
+  const int signal_number = next_arrived(signal_events);
+  struct sigaction action {};
+  if (signal_number == 0 || ::sigaction(signal_number, nullptr, &action) != 0) {
+    return;
+  }
+  if (!at_default(action) && !ignored(action)) {
+    // The process's own handler, which sees the signal as raised by the process itself.
+    (void)::raise(signal_number);
+    let_through(signal_number);
+  }
+  if (signal_number == SIGCONT) {
+    switch_raw_mode_on_again();  // an ignored SIGCONT still continues the process
+  } else if (at_default(action)) {
+    if (default_of(signal_number) == Default::ends) {
+      end_by(signal_number);
+    } else {
+      (void)stop_by(signal_number);
+    }
+  }
+}
+
+bool TerminalSignals::stopped_for_background_read() const noexcept {
+  struct sigaction action {};
+  return signal_events >= 0 && in_background() && sigismember(&previous_mask, SIGTTIN) == 0 &&
+         ::sigaction(SIGTTIN, nullptr, &action) == 0 && at_default(action) && stop_by(SIGTTIN);
 }
 
 // Not static: it acts on the one watch there is, which this object owns.
@@ -308,11 +483,15 @@ void TerminalSignals::leave_raw_mode() noexcept {
 
 TerminalSignals::~TerminalSignals() {
   raw_wanted = 0;
-  for (std::size_t index = 0; index < taken.size(); ++index) {
-    if (taken.test(index)) {
-      (void)::sigaction(static_cast<int>(index), &previous_actions.at(index), nullptr);
-    }
+  if (!watching) {
+    return;  // nothing was left changed
   }
+  // A signal that arrived since the last wait is let through here, with the previous mode back.
+  if (signal_events >= 0) {
+    (void)::sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    (void)::close(signal_events);
+  }
+  give_back_actions();
   if (own_stack) {
     (void)::sigaltstack(&previous_stack, nullptr);
   }

@@ -27,6 +27,12 @@ using Handler = void (*)(int);
 extern "C" void handled_by_the_program(int /*signal_number*/) {
 }
 
+volatile std::sig_atomic_t times_handled = 0;
+
+extern "C" void count_handled(int /*signal_number*/) {
+  times_handled = times_handled + 1;
+}
+
 class TerminalSignalsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -190,15 +196,34 @@ TEST_F(TerminalSignalsTest, HandlersRunOnAnAlternateStackAndTheProcesssOwnIsKept
   ::sigaltstack(&original, nullptr);
 }
 
+TEST_F(TerminalSignalsTest, ASignalTheProcessHandlesReachesItsHandlerOnce) {
+  struct sigaction handling {};
+  handling.sa_handler = count_handled;
+  sigemptyset(&handling.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &handling, &before), 0);
+  times_handled = 0;
+  {
+    const demo::TerminalSignals watching = watch();
+    ASSERT_EQ(std::raise(SIGUSR1), 0);
+    watching.take_arrived();  // as the wait does, where signals arrive as its events
+    EXPECT_EQ(times_handled, 1);
+  }
+  EXPECT_EQ(times_handled, 1) << "handled again when the watch ended";
+  ::sigaction(SIGUSR1, &before, nullptr);
+}
+
 TEST_F(TerminalSignalsTest, AContinueSwitchesRawModeOnAgainUntilTheModeIsLeft) {
   demo::TerminalSignals watching = watch();
   switch_to_cooked_mode();
   ASSERT_EQ(std::raise(SIGCONT), 0);
+  watching.take_arrived();  // as the wait does, where signals arrive as its events
   EXPECT_TRUE(in_raw_mode());
 
   watching.leave_raw_mode();
   switch_to_cooked_mode();
   ASSERT_EQ(std::raise(SIGCONT), 0);
+  watching.take_arrived();
   EXPECT_FALSE(in_raw_mode());
 }
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "demo/tests/pty_harness.hpp"
@@ -40,6 +43,7 @@ TEST(KeyViewerTest, ShowsEachKeysCodesNameAndBytesUntilEscapeIsPressedTwice) {
       {"\x1b!", "0 120    Alt+Shift+1             1b 21\r\n"},
       {"\x1b[49;5u", "none     Ctrl+1                  1b 5b 34 39 3b 35 75\r\n"},  // no PC code
       {"\xc3\xa9", "233      U+00E9 \xc3\xa9                c3 a9\r\n"},
+      {"\t", "9        Tab                     09\r\n"},  // a byte below 0x10 in two digits
       {"\x1b", "27       Escape                  1b\r\n"},
       {"\x1b", "27       Escape                  1b\r\n"},
   };
@@ -55,6 +59,109 @@ TEST(KeyViewerTest, ShowsEachKeysCodesNameAndBytesUntilEscapeIsPressedTwice) {
   EXPECT_EQ(viewer.exit_status(), 0);
   EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
   EXPECT_EQ(viewer.left_in_terminal(), "");
+}
+
+TEST(KeyViewerTest, KeysThatCameInOneWriteAreEachShownWithTheirOwnBytes) {
+  // A byte that begins no UTF-8 sequence, then q; a paste of two lines; Up twice.
+  Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
+  ASSERT_TRUE(viewer.wait_until_reading());
+  EXPECT_EQ(screen_until(viewer, heading), heading);
+  viewer.type("\xc3q");
+  const std::string lines =
+      "195      U+00C3 \xc3\x83                c3\r\n"
+      "113      q                       71\r\n";
+  EXPECT_EQ(screen_until(viewer, lines), lines);
+  viewer.type("ab\rc\x1b[A\x1b[A");
+  const std::string more =
+      "97       a                       61\r\n"
+      "98       b                       62\r\n"
+      "13       Enter                   0d\r\n"
+      "99       c                       63\r\n"
+      "0 72     Up                      1b 5b 41\r\n"
+      "0 72     Up                      1b 5b 41\r\n";
+  EXPECT_EQ(screen_until(viewer, more), more);
+  viewer.type("\x1b\x1b");
+  EXPECT_EQ(viewer.exit_status(), 0);
+}
+
+TEST(KeyViewerTest, AKeyAndCtrlCTypedAMillisecondApartAreBothShownAndNothingIsEchoed) {
+  // As a key and Ctrl+C typed at auto-repeat speed, 20 times: the terminal stays raw between
+  // the lines, so that Ctrl+C is a key, not the terminal's interrupt, and nothing is echoed.
+  // The mode is looked at all the while, as fast as the system answers: a viewer that put the
+  // previous mode back between keys would show it for a moment at each.
+  Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
+  ASSERT_TRUE(viewer.wait_until_reading());
+  std::atomic<bool> typing = true;
+  std::atomic<bool> left_raw_mode = false;
+  std::thread looking([&] {
+    while (typing) {
+      if ((viewer.mode().c_lflag & (ICANON | ECHO | ISIG)) != 0) {
+        left_raw_mode = true;
+      }
+    }
+  });
+  std::string expected(heading);
+  for (int time = 0; time < 20; ++time) {
+    viewer.type("a");
+    std::this_thread::sleep_for(1ms);
+    viewer.type("\x03");
+    std::this_thread::sleep_for(1ms);
+    expected += "97       a                       61\r\n";
+    expected += "3        Ctrl+c                  03\r\n";
+  }
+  EXPECT_EQ(screen_until(viewer, expected), expected);
+  typing = false;
+  looking.join();
+  EXPECT_FALSE(left_raw_mode) << "the terminal left raw mode between keys";
+  ASSERT_TRUE(viewer.wait_until_reading()) << "the viewer ended";
+  viewer.type("\x1b");
+  EXPECT_EQ(screen_until(viewer, "1b\r\n"), "27       Escape                  1b\r\n");
+  viewer.type("\x1b");
+  EXPECT_EQ(viewer.exit_status(), 0);
+  EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
+}
+
+TEST(KeyViewerTest, OnlyTwoEscapesInARowEndIt) {
+  Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
+  ASSERT_TRUE(viewer.wait_until_reading());
+  for (const std::string_view key : {"\x1b", "q", "\x1b"}) {
+    viewer.type(key);
+    std::this_thread::sleep_for(100ms);  // past the wait that tells Escape from a sequence
+  }
+  const std::string lines =
+      "27       Escape                  1b\r\n"
+      "113      q                       71\r\n"
+      "27       Escape                  1b\r\n";
+  EXPECT_EQ(screen_until(viewer, lines), std::string(heading) + lines);
+  ASSERT_TRUE(viewer.wait_until_reading()) << "Escape, q, Escape ended it";
+  viewer.type("\x1b");
+  EXPECT_EQ(viewer.exit_status(), 0);
+}
+
+TEST(KeyViewerTest, AStopGivesTheModeBackAndTheViewerGoesOnInRawMode) {
+  Demo viewer({.program = NUMBER_DEMO_KEYS_PATH, .as_job = true});
+  ASSERT_TRUE(viewer.wait_until_reading());
+  viewer.send(SIGTSTP);
+  ASSERT_EQ(viewer.stop_signal(), SIGTSTP);
+  EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
+  viewer.continue_in_foreground();
+  ASSERT_TRUE(viewer.wait_until_reading());
+  viewer.type("\x1b\x1b");
+  EXPECT_EQ(viewer.exit_status(), 0);
+  EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
+}
+
+TEST(KeyViewerTest, ASignalThatEndsTheViewerGivesTheModeBackFirst) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
+    ASSERT_TRUE(viewer.wait_until_reading());
+    viewer.type("q");
+    EXPECT_TRUE(screen_until(viewer, "71\r\n").ends_with("71\r\n"));
+    viewer.send(signal_number);
+    EXPECT_EQ(viewer.ending_signal(), signal_number);
+    EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
+  }
 }
 
 TEST(KeyViewerTest, TwoEscapesTypedFasterThanTheWaitAreAltEscapeAndEndItToo) {

@@ -305,15 +305,53 @@ TEST(NumberDemoTest, AfterACharacterTheNextCallWaitsForTheNextKey) {
 
 #if defined(TERMINAL_FAULT_SHIM)
 TEST(NumberDemoTest, ACallAfterAFailedRestoreHoldsNothingAndReadsTheNextKey) {
-  // The first call's restore leaves line editing off: it returns -1 for Up, not 0, and holds
-  // no scan code for the second call, which reads the next key.
-  Demo demo({.program = READ_KEY_TWICE_PATH, .arguments = {"--always"}, .partial_mode_change = 2});
-  ASSERT_TRUE(demo.wait_until_reading());
-  demo.type("\x1b[A");
-  EXPECT_EQ(demo.screen(), "-1\r\n");
-  demo.type("q");
-  EXPECT_EQ(demo.exit_status(), 0);
-  EXPECT_EQ(demo.screen(), "113\r\n");
+  // The first call's restore leaves line editing off: it returns -1, holds no scan code for
+  // the second call, and keeps no byte that came with the key, so that the second call waits
+  // for the next key typed.
+  struct FailedCase {
+    std::string_view what;
+    std::string_view bytes;
+  };
+  for (const FailedCase& c : {FailedCase{"Up, whose scan code is not held", "\x1b[A"},
+                              FailedCase{"a byte that begins no UTF-8 sequence, and q after it "
+                                         "in the same write, which is not kept",
+                                         "\xc3q"}}) {
+    SCOPED_TRACE(c.what);
+    Demo demo(
+        {.program = READ_KEY_TWICE_PATH, .arguments = {"--always"}, .partial_mode_change = 2});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type(c.bytes);
+    EXPECT_EQ(demo.screen(), "-1\r\n");
+    demo.type("w");
+    EXPECT_EQ(demo.exit_status(), 0);
+    EXPECT_EQ(demo.screen(), "119\r\n");
+  }
+}
+
+TEST(NumberDemoTest, AKeyLeftByTheLookAheadOfTheOneBeforeIsHandedOutWithoutTheTerminal) {
+  // To tell where its key ends, a call reads the first byte of the next key too; the next call
+  // hands that key out from it. Touching the terminal again would end the driver with 99.
+  struct LookAheadCase {
+    std::string_view what;
+    std::string_view bytes;
+    std::string calls;
+    std::string_view codes;
+  };
+  const std::vector<LookAheadCase> cases = {
+      {"a byte that begins no UTF-8 sequence, then q", "\xc3q", "2", "195\n113\n"},
+      {"two Escapes, Alt+Escape, then q", "\x1b\x1bq", "3", "0\n1\n113\n"},
+  };
+  for (const LookAheadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo({.program = READ_KEY_TWICE_PATH,
+               .arguments = {"--always", c.calls},
+               .output = Output::file,
+               .untouchable_after_close = 1});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type(c.bytes);
+    EXPECT_EQ(demo.exit_status(), 0);
+    EXPECT_EQ(demo.output_file(), c.codes);
+  }
 }
 #endif
 

@@ -69,7 +69,9 @@ struct Setup {
   int slow_mode_change = 0;         // the mode change that returns only 200 ms after it is made
   int untouchable_after_close = 0;  // the closes after which touching the terminal ends it (99)
   std::string read_fault{};         // how a read in raw mode fails: "eio", "eof", "segv", ...
-  cc_t erase = 0x7F;                // the terminal's erase character, which Backspace sends
+  int refused_signal = 0;           // the signal that sigaction() refuses a handler
+  int slow_signal = 0;  // the signal whose handler sigaction() installs 200 ms before returning
+  cc_t erase = 0x7F;    // the terminal's erase character, which Backspace sends
 
   // As a job, started in the background (`&`): the shell keeps the terminal's foreground.
   bool in_background = false;
@@ -197,6 +199,26 @@ class Demo {
     return false;
   }
 #endif
+
+  // Waits until the program has a handler of its own for `signal_number`, as Linux's /proc tells
+  // (SigCgt, a mask of the caught signals); false when none comes within the patience.
+  bool wait_until_caught(int signal_number) const {
+    const std::string status_path =
+        "/proc/" + std::to_string(job_pid > 0 ? job_pid : program_pid) + "/status";
+    const auto deadline = Clock::now() + patience;
+    while (Clock::now() < deadline) {
+      std::ifstream status(status_path);
+      for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigCgt:") &&
+            ((std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1U) != 0) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    ADD_FAILURE() << "the program never caught signal " << signal_number;
+    return false;
+  }
 
   // Sends `signal_number` to the program, as kill(1) does.
   void send(int signal_number) const {
@@ -395,7 +417,8 @@ class Demo {
 #if defined(TERMINAL_FAULT_SHIM)
     const bool faulty = setup.partial_mode_change != 0 || setup.unreadable_mode ||
                         setup.slow_mode_change != 0 || setup.untouchable_after_close != 0 ||
-                        !setup.read_fault.empty() || setup.signal_stack != 0;
+                        !setup.read_fault.empty() || setup.signal_stack != 0 ||
+                        setup.refused_signal != 0 || setup.slow_signal != 0;
     if (faulty) {
       set_variable("LD_PRELOAD", TERMINAL_FAULT_SHIM);
       set_variable("TERMINAL_FAULT_PARTIAL_CHANGE", std::to_string(setup.partial_mode_change));
@@ -406,6 +429,8 @@ class Demo {
                    std::to_string(setup.untouchable_after_close));
       set_variable("TERMINAL_FAULT_READ", setup.read_fault);
       set_variable("TERMINAL_FAULT_SIGNAL_STACK", std::to_string(setup.signal_stack));
+      set_variable("TERMINAL_FAULT_SIGACTION", std::to_string(setup.refused_signal));
+      set_variable("TERMINAL_FAULT_SLOW_SIGACTION", std::to_string(setup.slow_signal));
     }
 #endif
     argv = pointers_to(arguments);

@@ -252,6 +252,41 @@ TEST(SignalsTest, AFaultOfTheProgramItselfPutsTheModeBackAndEndsItByItsSignal) {
 }
 #endif
 
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(SignalsTest, ASignalThatCannotBeTakenLeavesTheModeAloneAndTheReadReturnsMinusOne) {
+  // Raw mode with a signal unwatched would be left behind by it. The shim ends the program with
+  // 98 if the mode changes once a handler has been refused.
+  for (const int refused : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(::strsignal(refused));
+    Demo demo({.output = Output::file, .refused_signal = refused});
+    EXPECT_EQ(demo.exit_status(), 255);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    EXPECT_EQ(demo.output_file(), five_lines);
+  }
+}
+#endif
+
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(SignalsTest, ASignalThatArrivesWhileTheWatchTakesItMeetsTheProgramsOwnAction) {
+  // The watch takes a signal by one call that installs its handler and hands back the action
+  // before, and puts that back at once when the program ignores the signal. The shim makes that
+  // call return 200 ms after it is made: a signal the program ignores, sent meanwhile, must wait
+  // and meet the program's ignoring, not end it with the watch's handler. SIGTRAP is a fault,
+  // which the watch takes by a handler on every path.
+  Demo demo({.program = READ_KEY_TWICE_PATH,
+             .output = Output::file,
+             .slow_signal = SIGTRAP,
+             .ignored_signals = {SIGTRAP}});
+  ASSERT_TRUE(demo.wait_until_caught(SIGTRAP));
+  demo.send(SIGTRAP);
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 0);
+  EXPECT_EQ(demo.output_file(), "113\n");
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Signals from the terminal
 
@@ -412,6 +447,22 @@ TEST(SignalsTest, AJobContinuedInTheBackgroundLeavesTheTerminalAloneAndEndsByASi
     EXPECT_EQ(demo.ending_signal(), SIGTERM);
     EXPECT_TRUE(same_mode(demo.mode(), demo.shell_mode()));
   }
+}
+
+TEST(SignalsTest, AJobInTheBackgroundThatFindsAKeyStopsAsABackgroundReaderAndReadsItInFront) {
+  // As after Ctrl+Z and `bg`: a line typed then, in the shell's mode, is there for the program's
+  // wait, but the program, in the background, may not read it: it stops as a background job
+  // that reads its terminal does, by SIGTTIN, leaving the shell's mode, and reads the key once
+  // it is in the foreground.
+  Demo demo({.as_job = true});
+  ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, SIGTSTP));
+  demo.continue_in_background();
+  demo.type("q\n");
+  ASSERT_EQ(demo.stop_signal(), SIGTTIN);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.shell_mode()));
+  demo.continue_in_foreground();
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));  // the mode it found at its start
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,11 +12,18 @@
 // - TERMINAL_FAULT_SIGNAL_STACK=N: the process has an alternate signal stack of N bytes from its
 //   start, as a host program may have set one, right above a page that may not be accessed, so
 //   that a handler that needs more faults at once instead of writing over other memory;
+// - TERMINAL_FAULT_SIGACTION=N: sigaction() refuses, with EINVAL, to give signal N a handler,
+//   and from then on any change of a terminal's mode ends the program at once with status 98
+//   (for a program that must then leave the mode alone);
+// - TERMINAL_FAULT_SLOW_SIGACTION=N: a sigaction() call that gives signal N a handler takes
+//   effect at once, but returns only 200 ms later, so that a signal sent meanwhile arrives
+//   while the handler is in place;
 // - TERMINAL_FAULT_READ=...: a read() of a terminal in raw mode (line editing off) fails:
 //   "eio" and "eof" return an I/O error or end of file, as a terminal that has gone does;
 //   "segv", "stack" (an overflow of the stack), "bus", "fpe", "ill", "trap", "abrt", "xfsz", "sys"
 //   and "xcpu" make the process itself fault, with a real bad access, instruction, abort or
-//   exceeded limit.
+//   exceeded limit (for "xcpu", a limit of processor time set before the program starts, and
+//   a read that uses the processor until the limit sends its signal).
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -64,6 +71,8 @@ struct Settings {
   long slow_change = number_setting("TERMINAL_FAULT_SLOW_CHANGE");
   long untouchable_after_close = number_setting("TERMINAL_FAULT_UNTOUCHABLE_AFTER_CLOSE");
   std::string_view read_fault = text_setting("TERMINAL_FAULT_READ");
+  long refused_signal = number_setting("TERMINAL_FAULT_SIGACTION");
+  long slow_signal = number_setting("TERMINAL_FAULT_SLOW_SIGACTION");
 };
 
 const Settings settings;
@@ -101,6 +110,7 @@ using Close = int (*)(int);
 using Read = ssize_t (*)(int, void*, size_t);
 using TcGetAttr = int (*)(int, termios*);
 using TcSetAttr = int (*)(int, int, const termios*);
+using SigAction = int (*)(int, const struct sigaction*, struct sigaction*);
 
 // The C library's own definitions, looked up at the first call, which the program makes before
 // it installs any signal handler.
@@ -128,6 +138,14 @@ int real_tcsetattr(int fd, int action, const termios* mode) {
   static const auto real = next_definition<TcSetAttr>("tcsetattr");
   return real(fd, action, mode);
 }
+
+int real_sigaction(int signal_number, const struct sigaction* action, struct sigaction* before) {
+  static const auto real = next_definition<SigAction>("sigaction");
+  return real(signal_number, action, before);
+}
+
+// Whether sigaction() has refused a handler, after which the mode must not change.
+volatile bool handler_refused = false;
 
 // Changes made so far; a signal handler may make one in the middle of another.
 volatile long changes = 0;
@@ -204,13 +222,29 @@ void make_forbidden_system_call() {
   (void)::syscall(SYS_getppid);
 }
 
-// SIGXCPU: processor time beyond its limit, of one second.
+// SIGXCPU: processor time beyond its limit, of one second, which is set as the shim is loaded,
+// as `ulimit -t 1` sets it for a program before it starts.
+bool limit_processor_time(std::string_view kind) {
+  if (kind == "xcpu") {
+    const rlimit one_second{.rlim_cur = 1, .rlim_max = RLIM_INFINITY};
+    (void)::setrlimit(RLIMIT_CPU, &one_second);
+  }
+  return true;
+}
+
+const bool processor_time_limited = limit_processor_time(settings.read_fault);
+
+// Spins until the limit sends SIGXCPU: a program whose signals wait for its wait finds it
+// pending, and goes on to the wait with it.
 void use_processor_beyond_limit() {
-  const rlimit one_second{.rlim_cur = 1, .rlim_max = RLIM_INFINITY};
-  (void)::setrlimit(RLIMIT_CPU, &one_second);
   volatile std::uint64_t spins = 0;
   for (;;) {
     spins = spins + 1;
+    sigset_t pending{};
+    if (spins % (std::uint64_t{1} << 20) == 0 && ::sigpending(&pending) == 0 &&
+        sigismember(&pending, SIGXCPU) == 1) {
+      return;
+    }
   }
 }
 
@@ -311,6 +345,12 @@ extern "C" int tcgetattr(int fd, termios* mode) {
 
 extern "C" int tcsetattr(int fd, int action, const termios* mode) {
   check_terminal_may_be_touched();
+  if (handler_refused) {
+    constexpr std::string_view message =
+        "terminal_fault_shim: the mode changed after a signal could not be taken\n";
+    (void)::write(STDERR_FILENO, message.data(), message.size());
+    ::_exit(98);
+  }
   changes = changes + 1;
   const long change = changes;
   termios taken = *mode;
@@ -320,6 +360,22 @@ extern "C" int tcsetattr(int fd, int action, const termios* mode) {
   }
   const int result = real_tcsetattr(fd, action, &taken);
   if (change == settings.slow_change) {
+    sleep_through_signals(200);
+  }
+  return result;
+}
+
+extern "C" int sigaction(int signal_number, const struct sigaction* action,
+                         struct sigaction* before) {
+  if (signal_number == settings.refused_signal && action != nullptr &&
+      action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN) {
+    handler_refused = true;
+    errno = EINVAL;
+    return -1;
+  }
+  const int result = real_sigaction(signal_number, action, before);
+  if (signal_number == settings.slow_signal && action != nullptr && action->sa_handler != SIG_DFL &&
+      action->sa_handler != SIG_IGN) {
     sleep_through_signals(200);
   }
   return result;

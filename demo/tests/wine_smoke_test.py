@@ -11,10 +11,11 @@ console turns the terminal's bytes into key events, and the program's decoder of
 gives the codes. With READ_INJECTED_KEYS_EXE, the driver that writes key records into its console's
 input before it reads, the records Windows documents for presses no terminal can send through
 wine (a German layout's Shift+7, Shift with Caps Lock on) must read as the characters typed. Run
-under cmd, a euro sign must give cmd the exit status 8364: Windows keeps all
-32 bits of it. The key viewer beside the program (number-demo-keys.exe) must show Up and end
-after two Escapes. The wine prefix is made afresh under WORK_DIR, used with logging
-off and no display, and removed at the end, after the wine server it started has been ended.
+under cmd, a euro sign must give cmd the exit status 8364: Windows keeps all 32 bits of it. The
+key viewer beside the program (number-demo-keys.exe) must show each key's whole line, é, Up, Tab
+and two Escapes, which end it; and with its output on the console, as a user sees it, é as itself
+and each line's columns where the heading puts them. The wine prefix is made afresh under
+WORK_DIR, used with logging off and no display, and removed at the end, after the wine server it started has been ended.
 
 Two facts of wine's console shape the test. It puts the terminal into raw mode only when the
 program first reads the console, so a key is typed only once the terminal's ICANON flag is off,
@@ -27,6 +28,7 @@ file.
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import subprocess
@@ -81,10 +83,19 @@ INJECTED_KEYS = [
       "u,12,e9,20"], [233]),
 ]
 
-# The key viewer: Up, then Escape twice, which ends it; its lines start with each key's codes
-# and name.
-VIEWER_KEYS = [b"\x1b[A", b"\x1b", b"\x1b"]
-VIEWER_LINES = [b"0 72     Up ", b"27       Escape ", b"27       Escape "]
+# The key viewer: é, Up, Tab, then Escape twice, which ends it. Its lines: the codes, the key,
+# and the console's record, whose virtual-key codes are Windows' own (VK_UP 0x26, VK_TAB 0x09,
+# VK_ESCAPE 0x1B); wine's console gives a character from the terminal no key of its own.
+VIEWER_KEYS = [b"\xc3\xa9", b"\x1b[A", b"\t", b"\x1b", b"\x1b"]
+VIEWER_LINES = [
+    "233      U+00E9 \u00e9                virtual key 0x0, character U+00e9, control keys 0x0",
+    "0 72     Up                      virtual key 0x26, character U+0000, control keys 0x0",
+    "9        Tab                     virtual key 0x9, character U+0009, control keys 0x0",
+    "27       Escape                  virtual key 0x1b, character U+0000, control keys 0x0",
+    "27       Escape                  virtual key 0x1b, character U+0000, control keys 0x0",
+]
+# Where the heading puts the third column, "sent as": in characters from the line's start.
+SENT_AS_COLUMN = 33
 
 # The exit status as cmd sees it, all 32 bits: a euro sign typed gives 8364, not its low 8 bits.
 WIDE_KEY = (b"\xe2\x82\xac", "the euro sign", 8364)
@@ -104,16 +115,20 @@ def wine_environment(prefix):
     return environment
 
 
-def drain(master, seconds):
+def drain(master, seconds, shown=None):
     """Reads what wine writes to the terminal for up to `seconds`, so that it never blocks on a
-    full terminal buffer; returns False once the terminal has closed."""
+    full terminal buffer, and appends it to `shown` if given; returns False once the terminal
+    has closed."""
     ready, _, _ = select.select([master], [], [], seconds)
     if not ready:
         return True
     try:
-        return len(os.read(master, 4096)) > 0
+        written = os.read(master, 4096)
     except OSError:  # EIO: every process has closed the terminal
         return False
+    if shown is not None:
+        shown.append(written)
+    return len(written) > 0
 
 
 def take_terminal():
@@ -127,15 +142,18 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def run_with_key(command, environment, output_path, key, start_seconds):
+def run_with_key(command, environment, output_path, key, start_seconds, shown=None):
     """Starts `command` (a Windows program and its arguments) on a new pseudo-terminal, types
-    `key` once it waits, and returns its exit status, or a description of what went wrong."""
+    `key` once it waits, and returns its exit status, or a description of what went wrong. With
+    `shown`, a list, the program's output goes to the console, and what wine writes to the
+    terminal is appended to it; otherwise the output goes to the file."""
     master, slave = pty.openpty()
     started = time.monotonic()
     with open(output_path, "wb") as output:
         process = subprocess.Popen(
-            ["wine", *command], stdin=slave, stdout=output, stderr=slave, env=environment,
-            preexec_fn=take_terminal, cwd=os.path.dirname(output_path))
+            ["wine", *command], stdin=slave, stdout=output if shown is None else slave,
+            stderr=slave, env=environment, preexec_fn=take_terminal,
+            cwd=os.path.dirname(output_path))
     os.close(slave)
     try:
         deadline = started + start_seconds
@@ -144,18 +162,18 @@ def run_with_key(command, environment, output_path, key, start_seconds):
                 return f"ended with {process.returncode} before it read the console"
             if time.monotonic() > deadline:
                 return f"did not read the console within {start_seconds} s"
-            drain(master, 0.05)
+            drain(master, 0.05, shown)
         waited = time.monotonic() - started
         # A list of keys is typed a key at a time, each after the one before has been read.
         for index, piece in enumerate(key if isinstance(key, list) else [key]):
             if index > 0:
-                drain(master, 0.5)
+                drain(master, 0.5, shown)
             os.write(master, piece)
         deadline = time.monotonic() + EXIT_SECONDS
         while process.poll() is None:
             if time.monotonic() > deadline:
                 return f"did not end within {EXIT_SECONDS} s of the key"
-            if not drain(master, 0.05):
+            if not drain(master, 0.05, shown):
                 time.sleep(0.05)  # the terminal has closed; the process is ending
         print(f"  waited for a key after {waited:.1f} s, "
               f"ended {time.monotonic() - started:.1f} s after the start")
@@ -219,13 +237,36 @@ def check(what, status, expected_status, output_path):
 
 def check_viewer(what, status, output_path):
     with open(output_path, "rb") as output:
-        lines = output.read().split(b"\r\n")[2:]  # after its two lines of heading
+        lines = output.read().decode("utf-8", "replace").split("\r\n")[2:]  # after the heading
     failures = []
     if status != 0:
         failures.append(f"exit status {status!r}, expected 0")
-    if len(lines) < len(VIEWER_LINES) or not all(
-            line.startswith(start) for line, start in zip(lines, VIEWER_LINES)):
-        failures.append(f"showed {lines!r}, expected lines starting {VIEWER_LINES!r}")
+    if lines != VIEWER_LINES + [""]:
+        failures.append(f"showed {lines!r}, expected {VIEWER_LINES!r}")
+    return report(what, failures)
+
+
+def screen_lines(shown):
+    """The lines of text that wine's redrawing of the console wrote to the terminal: a run of
+    blanks is drawn as erase-to-end and a step right, and the other control sequences (cursor
+    shown and hidden, moves) draw nothing."""
+    text = b"".join(shown).replace(b"\x1b[K\x1b[1C", b" ")
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text).decode("utf-8", "replace")
+    return [line.strip("\r") for line in text.split("\n")]
+
+
+def check_viewer_on_console(what, status, shown):
+    lines = screen_lines(shown)
+    failures = []
+    if status != 0:
+        failures.append(f"exit status {status!r}, expected 0")
+    for expected in VIEWER_LINES[:3]:
+        start = expected[:SENT_AS_COLUMN]
+        line = next((line for line in lines if line.startswith(start)), None)
+        if line is None:
+            failures.append(f"no line starting {start!r} in {lines!r}")
+        elif line.find("virtual key") != SENT_AS_COLUMN:
+            failures.append(f"{line!r}: its record is not in column {SENT_AS_COLUMN}")
     return report(what, failures)
 
 
@@ -281,8 +322,14 @@ def main():
                                       expected_status, output_path)
         viewer = os.path.join(os.path.dirname(exe), "number-demo-keys.exe")
         status = run_with_key([viewer], environment, output_path, VIEWER_KEYS, START_SECONDS)
-        passed &= check_viewer("the key viewer shows Up and ends after two Escapes", status,
-                               output_path)
+        passed &= check_viewer("the key viewer shows each key's line and ends after two Escapes",
+                               status, output_path)
+        shown = []
+        status = run_with_key([viewer], environment, output_path, VIEWER_KEYS, START_SECONDS,
+                              shown)
+        passed &= check_viewer_on_console(
+            "on the console the key viewer shows \u00e9 as itself, its columns in place", status,
+            shown)
         # -1: there is no console to read; wine, like a POSIX parent, keeps the low 8 bits.
         status = run_without_terminal(exe, environment, output_path)
         passed &= check("with no console the program ends at once with -1 (255)", status, 255,

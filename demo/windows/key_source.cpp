@@ -1,0 +1,54 @@
+// The next key press from the Windows console: its input records, read in raw mode and decoded.
+
+#include "demo/key_source.hpp"
+
+#include <optional>
+
+#include "demo/keys/console_key_decoder.hpp"
+#include "demo/keys/pc_keys.hpp"
+#include "demo/windows/raw_console.hpp"
+
+namespace demo {
+
+namespace {
+
+// The next press that `taken` takes from `console`, in raw mode, which is put back after it
+// unless `held`.
+std::optional<SourcedPress> read_press(RawConsole& console, bool held, Taken taken) noexcept {
+  if (!console.is_raw()) {
+    return std::nullopt;
+  }
+  // Half a surrogate pair, or the digits of an Alt+keypad code, wait here for the next record.
+  ConsolePending pending;
+  for (;;) {
+    const std::optional<ConsoleRecord> record = console.read_record();
+    if (!record) {
+      return std::nullopt;
+    }
+    const ConsoleDecoded decoded = decode_console_record(*record, pending);
+    pending = decoded.pending;
+    if (!decoded.key) {
+      continue;
+    }
+    const PcCode code = pc_code(*decoded.key);
+    if (!takes(taken, code)) {
+      continue;
+    }
+    if (!held && !console.restore()) {
+      return std::nullopt;
+    }
+    return SourcedPress{.key = *decoded.key, .code = code, .sent = {.record = *record}};
+  }
+}
+
+}  // namespace
+
+std::optional<SourcedPress> next_press(Taken taken, RawInput* held) noexcept {
+  if (held != nullptr) {
+    return read_press(*held, true, taken);
+  }
+  RawConsole console;
+  return read_press(console, false, taken);
+}
+
+}  // namespace demo
