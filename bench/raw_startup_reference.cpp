@@ -1,6 +1,6 @@
 // The reference for the program's start-up to raw mode: the smallest program that does what
 // number-demo does up to its wait, with the standard output stream it must use. It prints the
-// same five lines through std::cout, flushed once as number-demo does, opens the terminal,
+// same five lines through std::cout, flushing each as number-demo does, opens the terminal,
 // switches it to raw mode with termios and reads one byte, then puts the mode back. No signal
 // watch, no decoding. Built and linked as number-demo is (scripts/startup_ratio.py compares the
 // two).
@@ -14,10 +14,10 @@ int main() {
   const float a = 2.34F;
   const float b = 3.21F;
   const float difference = 12.223F - 2.211F;
-  std::cout << double{a} << '\n' << double{b} << '\n';
-  std::cout << double{b + a} << '\n';
-  std::cout << double{-a} << '\n';
-  std::cout << double{difference} << '\n' << std::flush;
+  std::cout << double{a} << std::endl << double{b} << std::endl;
+  std::cout << double{b + a} << std::endl;
+  std::cout << double{-a} << std::endl;
+  std::cout << double{difference} << std::endl;
   const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   termios saved{};
   if (fd < 0 || ::tcgetattr(fd, &saved) != 0) {
