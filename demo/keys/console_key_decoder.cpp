@@ -285,7 +285,8 @@ ConsoleDecoded decode_console_record(const ConsoleRecord& record, ConsolePending
     return {.key = std::nullopt, .pending = pending};
   }
   ConsoleDecoded decoded = decode_press(record, pending.high_surrogate);
-  // A modifier key pressed, or held and repeating, leaves the digits typed so far.
+  // A press that reads no key (a modifier key, Alt held and repeating) leaves the digits typed
+  // so far.
   decoded.pending.alt_digits = !decoded.key && pending.alt_digits;
   return decoded;
 }

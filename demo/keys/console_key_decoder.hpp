@@ -10,12 +10,13 @@
 // by its virtual-key code, with the Shift, Ctrl or Alt held with it. Any other key press is the
 // character it typed, final (key.hpp): the console has already applied Shift, Ctrl, Caps Lock,
 // Num Lock, AltGr and dead keys to it, and a UTF-16 surrogate pair, which arrives as two records,
-// is combined. A key
-// of the main block that types nothing with Ctrl or Alt (Ctrl+2, Ctrl+6, Ctrl+-, Ctrl+Alt+Q) is
-// the key its virtual-key code names on a US keyboard, unless it was AltGr that typed nothing.
-// The keypad's digit keys follow the PC: with Ctrl they are their cursor keys whatever the Num
-// Lock state, and Shift with Num Lock off gives their digits. Key releases, modifier and lock
-// keys alone, and mouse, focus, menu and buffer-size events are no key press.
+// is combined. A key of the main block that types nothing with Ctrl or Alt (Ctrl+2, Ctrl+6,
+// Ctrl+-, Ctrl+Alt+Q) is the key its virtual-key code names on a US keyboard, unless it was AltGr
+// that typed nothing. The keypad's digit keys follow the PC: with Ctrl they are their cursor keys
+// whatever the Num Lock state, Shift with Num Lock off gives their digits, and with Alt they type
+// a character code, whose character comes with the release of Alt (ConsolePending). Other key
+// releases, modifier and lock keys alone, and mouse, focus, menu and buffer-size events are no
+// key press.
 
 #include <cstdint>
 #include <optional>
@@ -115,9 +116,9 @@ struct ConsolePending {
   // The first half of a character outside the Basic Multilingual Plane, waiting for its second
   // half; 0 for none. A half that does not come in pair is no character and is dropped.
   char16_t high_surrogate = 0;
-  // Whether keypad digits were typed with Alt held since the last key: only then is a character
-  // on the release of Alt the one they composed (the PC's Alt+number entry). Otherwise it is no
-  // key, such as the character wine repeats on that release after Alt+x.
+  // Whether keypad digits were typed with Alt held since the last key or release of Alt: only
+  // then is a character on the release of Alt the one they composed (the PC's Alt+number entry).
+  // Otherwise it is no key, such as the character wine repeats on that release after Alt+x.
   bool alt_digits = false;
   constexpr bool operator==(const ConsolePending&) const noexcept = default;
 };

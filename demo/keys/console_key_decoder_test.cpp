@@ -350,6 +350,13 @@ TEST(ConsoleKeyDecoderTest, AltKeypadCodesGiveTheComposedCharacter) {
        {press(vk_menu, 0, left_alt), press(vk_numpad0 + 1, 0, left_alt | numlock_on),
         press(vk_of('X'), u'x', left_alt), release(vk_menu, u'x')},
        {0, 45}},
+      // The release of Alt ends the code, whether or not it composed a character (Alt+0 types
+      // nothing): the next press of Alt begins afresh.
+      {"keypad 0 with Alt, whose release carries nothing, then Alt alone, released carrying x",
+       {press(vk_menu, 0, left_alt | numlock_on), press(vk_numpad0, 0, left_alt | numlock_on),
+        release(vk_numpad0, 0, left_alt | numlock_on), release(vk_menu, 0, numlock_on),
+        press(vk_menu, 0, left_alt | numlock_on), release(vk_menu, u'x', numlock_on)},
+       {}},
       {"a digit with a character while Alt is held",
        {press(vk_numpad0 + 1, u'1', left_alt | numlock_on)},
        {}},

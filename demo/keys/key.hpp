@@ -24,7 +24,10 @@
 // ESC [ 27 ; m ; c ~, the shifted field of kitty's ESC [ c : s ; m u. The layout and its locks
 // have made that character, so Shift is never applied to it again (typed_key()): German Shift+7
 // is /, 47, and Caps Lock with Shift+q is q, 113, whichever encoding brings them; Shift is kept
-// only where the character cannot show it, a control character (Ctrl+Shift+A is ^A either way).
+// only where the character cannot show it, a control character (Ctrl+Shift+A is ^A either way),
+// and so where Ctrl makes a letter one, in any form (ctrl_letter_key()): Ctrl+A with Caps Lock
+// on, which xterm reports as A with Ctrl, is Ctrl+A, as the ^A of the other forms and of the
+// console says.
 // Only a report of the key rather than the character, kitty's code without its shifted field,
 // makes Shift the US key's shifted character (character_key() with Shift, as canonical() reads it).
 //
@@ -291,10 +294,26 @@ inline constexpr std::array<CtrlForm, 6> ctrl_forms{{
   return character_key(character, key.modifiers.without(Modifier::shift));
 }
 
+// A letter reported with Ctrl, in either case: Ctrl makes it a control character, which cannot
+// show its case, and the case is Caps Lock's as much as Shift's (xterm reports Ctrl+a with Caps
+// Lock on as A with Ctrl), so the key is the letter's, with the modifiers as held.
+[[nodiscard]] constexpr std::optional<Key> ctrl_letter_key(char32_t character,
+                                                           Modifiers modifiers) noexcept {
+  const bool letter =
+      (character >= U'a' && character <= U'z') || (character >= U'A' && character <= U'Z');
+  if (!letter || !modifiers.has(Modifier::ctrl)) {
+    return std::nullopt;
+  }
+  return character_key(character | 0x20U, modifiers);  // its lower case, the key's character
+}
+
 // A press that arrived as `character`, the character the keyboard typed, with `modifiers` held:
 // Shift has made the character already and is not applied again (the rule above), but for a
-// control character, which cannot show it.
+// control character, which cannot show it, and for a letter with Ctrl, which makes one.
 [[nodiscard]] constexpr Key typed_key(char32_t character, Modifiers modifiers) noexcept {
+  if (const std::optional<Key> letter = ctrl_letter_key(character, modifiers)) {
+    return *letter;
+  }
   const bool control = character < 0x20 || character == 0x7F;
   return canonical(
       character_key(character, control ? modifiers : modifiers.without(Modifier::shift)));

@@ -251,6 +251,9 @@ std::optional<Key> reported_key(const Field& code, Modifiers modifiers,
   if (modifiers.has(Modifier::shift) && is_reported_character(code.sub)) {
     return typed_key(code.sub, modifiers);
   }
+  if (const std::optional<Key> letter = ctrl_letter_key(code.value, modifiers)) {
+    return *letter;  // xterm's formatOtherKeys sends a capital with Caps Lock on
+  }
   return character_key(code.value, modifiers);
 }
 

@@ -167,19 +167,25 @@ TEST(KeyEncodingsTest, KittysReportOfAKeyTakesShiftAsAUsKeyboardDoes) {
 // (xterm(1), modifyOtherKeys; xterm's "Other Modified Keys" page). The codes are the PC's.
 TEST(KeyEncodingsTest, TheControlKeysInModifiedKeyFormsAreTheKeysThemselves) {
   const std::vector<Encoding> encodings = {
-      {"\x1b[27;5;8~", 127},     {"\x1b[8;5u", 127},    // Ctrl+Backspace, whose Backarrow sends BS
-      {"\x1b[27;3;8~", 0, 14},   {"\x1b[8;3u", 0, 14},  // Alt+Backspace
-      {"\x1b[27;2;8~", 8},       {"\x1b[27;5;127~", 127}, {"\x1b[27;5;9~", 0, 148},  // Ctrl+Tab
-      {"\x1b[27;3;9~", 0, 165},                                                      // Alt+Tab
-      {"\x1b[27;5;13~", 10},                                                         // Ctrl+Enter
-      {"\x1b[27;3;13~", 0, 28},                                                      // Alt+Enter
-      {"\x1b[27;2;13~", 13},     {"\x1b[27;3;27~", 0, 1},                            // Alt+Escape
-      {"\x1b[27;5;27~", 27},     {"\x1b[27;5;104~", 8},  // Ctrl+H as xterm reports it
-      {"\x1b[27;3;104~", 0, 35},                         // Alt+H
+      {"\x1b[27;5;8~", 127},      // Ctrl+Backspace, whose Backarrow sends BS
+      {"\x1b[8;5u", 127},         // the same in kitty's form
+      {"\x1b[27;5;127~", 127},    // Ctrl+Backspace, reported as DEL
+      {"\x1b[27;3;8~", 0, 14},    // Alt+Backspace
+      {"\x1b[8;3u", 0, 14},       // the same in kitty's form
+      {"\x1b[27;2;8~", 8},        // Shift+Backspace
+      {"\x1b[27;5;9~", 0, 148},   // Ctrl+Tab
+      {"\x1b[27;3;9~", 0, 165},   // Alt+Tab
+      {"\x1b[27;5;13~", 10},      // Ctrl+Enter
+      {"\x1b[27;3;13~", 0, 28},   // Alt+Enter
+      {"\x1b[27;2;13~", 13},      // Shift+Enter
+      {"\x1b[27;3;27~", 0, 1},    // Alt+Escape
+      {"\x1b[27;5;27~", 27},      // Ctrl+Escape
+      {"\x1b[27;5;104~", 8},      // Ctrl+H, as xterm reports it
+      {"\x1b[27;3;104~", 0, 35},  // Alt+H
   };
   // Whatever the erase character: these forms name the key.
   for (const std::uint8_t erase : {std::uint8_t{0x7F}, std::uint8_t{'\b'}, std::uint8_t{0}}) {
-    SCOPED_TRACE(erase);
+    SCOPED_TRACE(static_cast<int>(erase));
     expect_codes(encodings, erase);
   }
 }

@@ -88,6 +88,22 @@ TEST(CanonicalKeyTest, EveryEncodingOfAPressIsOneEqualKey) {
        character_key(U'a', ctrl | Modifier::shift),
        {"\x1b[97;6u", "\x1b[27;6;65~"},
        {{press(vk('A'), 1, left_ctrl_pressed | shift_pressed)}}},
+      // With Caps Lock on, xterm's modifyOtherKeys 2 reports the letter in the case Caps Lock
+      // gave it: Ctrl+a as ESC [ 27 ; 5 ; 65 ~, Ctrl+Shift+a as ESC [ 27 ; 6 ; 97 ~, Alt+Ctrl+q as
+      // 81, and so with formatOtherKeys (ESC [ 65 ; 5 u). The control character that Ctrl makes
+      // shows no case, and Shift is as held.
+      {"Ctrl+A with Caps Lock on",
+       character_key(U'a', ctrl),
+       {"\x01", "\x1b[97;5u", "\x1b[27;5;65~", "\x1b[65;5u"},
+       {{press(vk('A'), 1, left_ctrl_pressed | capslock_on)}}},
+      {"Ctrl+Shift+A with Caps Lock on",
+       character_key(U'a', ctrl | Modifier::shift),
+       {"\x1b[97;6u", "\x1b[27;6;97~"},
+       {{press(vk('A'), 1, left_ctrl_pressed | shift_pressed | capslock_on)}}},
+      {"Alt+Ctrl+Q with Caps Lock on",
+       character_key(U'q', alt | Modifier::ctrl),
+       {"\x1b\x11", "\x1b[113;7u", "\x1b[27;7;81~", "\x1b[81;7u"},
+       {{press(vk('Q'), 0, left_alt_pressed | left_ctrl_pressed | capslock_on)}}},
       {"Ctrl+2",
        character_key(U'2', ctrl),
        {"\0"sv, "\x1b[50;5u", "\x1b[27;5;50~"},
