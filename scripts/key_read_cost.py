@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Counts what one run of number-demo with one key costs, for two commits side by side.
 
-Usage: scripts/key_read_cost.py [--keep] BASE [OTHER]
+Usage: scripts/key_read_cost.py [--keep] [--link-flags FLAGS] BASE [OTHER]
 BASE and OTHER are commits (OTHER defaults to HEAD) or paths to programs already built. For a
 commit, the script clones this repository into a temporary folder, checks the commit out and
 builds its `release` preset (Release, linked statically), as CI builds the program it ships.
+With --link-flags, both commits are linked with FLAGS instead of their preset's own linker
+flags: the flags move the strings and tables the start-up compares, which changes its count by
+a few hundred instructions, so two commits whose presets link differently are compared like for
+like so.
 
 Each program is run twice on a new pseudo-terminal that is its controlling terminal (the child
 leads a new session, so the program is in the terminal's foreground process group), with every
@@ -38,13 +42,17 @@ PATIENCE_SECONDS = 60.0
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def build(commit, work):
-    """Builds `commit`'s release preset in a clone under `work`; returns the program's path."""
+def build(commit, work, link_flags):
+    """Builds `commit`'s release preset in a clone under `work`, linked with `link_flags` unless
+    None; returns the program's path."""
     source = os.path.join(work, commit.replace("/", "_"))
     subprocess.run(["git", "clone", "--quiet", "--shared", "--no-checkout", REPOSITORY, source],
                    check=True)
     subprocess.run(["git", "-C", source, "checkout", "--quiet", "--detach", commit], check=True)
-    for command in (["cmake", "--preset", "release"], ["cmake", "--build", "--preset", "release"]):
+    configure = ["cmake", "--preset", "release"]
+    if link_flags is not None:
+        configure.append(f"-DCMAKE_EXE_LINKER_FLAGS={link_flags}")
+    for command in (configure, ["cmake", "--build", "--preset", "release"]):
         subprocess.run(command, cwd=source, check=True, stdout=subprocess.DEVNULL)
     return os.path.join(source, "build", "release", "demo", "number-demo")
 
@@ -130,6 +138,8 @@ def main():
     parser.add_argument("other", nargs="?", default="HEAD")
     parser.add_argument("--keep", action="store_true",
                         help="keep the clones and each program's strace log and callgrind out file")
+    parser.add_argument("--link-flags", metavar="FLAGS",
+                        help="link both commits with FLAGS, such as the release preset's own")
     options = parser.parse_args()
     for tool in ("strace", "valgrind", "cmake", "git"):
         if shutil.which(tool) is None:
@@ -143,7 +153,7 @@ def main():
             else:
                 commit = subprocess.run(["git", "-C", REPOSITORY, "rev-parse", "--short", name],
                                         check=True, capture_output=True, text=True).stdout.strip()
-                label, program = commit, build(commit, work)
+                label, program = commit, build(commit, work, options.link_flags)
             logs = os.path.join(work, f"logs{len(results)}")
             os.mkdir(logs)
             results.append((label, measure(program, logs)))
