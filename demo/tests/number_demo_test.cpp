@@ -28,6 +28,16 @@ TEST(NumberDemoTest, WritesExactlyTheFiveLinesToARedirectedOutput) {
   EXPECT_EQ(demo.screen(), "");
 }
 
+TEST(NumberDemoTest, WritesEachLineOutAsItEnds) {
+  Demo demo({.output = Output::writes});
+  ASSERT_TRUE(demo.wait_until_reading());
+  // One write a line, whatever standard output is: not one buffer of all five at the end.
+  EXPECT_EQ(demo.output_writes(),
+            (std::vector<std::string>{"2.34\n", "3.21\n", "5.55\n", "-2.34\n", "10.012\n"}));
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+}
+
 TEST(NumberDemoTest, IgnoresItsArgumentsAndEnvironment) {
   Demo demo({.output = Output::file, .with_arguments_and_locale = true});
   ASSERT_TRUE(demo.wait_until_reading());

@@ -45,7 +45,16 @@ inline constexpr std::string_view five_lines = "2.34\n3.21\n5.55\n-2.34\n10.012\
 inline constexpr std::string_view five_lines_on_terminal =
     "2.34\r\n3.21\r\n5.55\r\n-2.34\r\n10.012\r\n";
 
-enum class Output : std::uint8_t { terminal, file, full_device, closed, pipe_without_reader };
+// Where standard output goes. `writes` is a socket that keeps each write(2) apart as a record
+// of its own, so that output_writes() shows where each flush fell.
+enum class Output : std::uint8_t {
+  terminal,
+  file,
+  full_device,
+  closed,
+  pipe_without_reader,
+  writes
+};
 
 // What the program runs with. The faults (Linux only) come from a shim preloaded into the
 // program: see terminal_fault_shim.cpp.
@@ -130,7 +139,7 @@ class Demo {
       ::kill(program_pid, SIGKILL);
       ::waitpid(program_pid, nullptr, 0);
     }
-    for (const int fd : {master_fd, slave_fd, shell_channel}) {
+    for (const int fd : {master_fd, slave_fd, shell_channel, writes_channel}) {
       if (fd >= 0) {
         ::close(fd);
       }
@@ -354,6 +363,17 @@ class Demo {
     return read_file(output_path);
   }
 
+  // The program's writes to standard output so far, one string each (Output::writes).
+  [[nodiscard]] std::vector<std::string> output_writes() const {
+    std::vector<std::string> writes;
+    std::array<char, 256> record{};
+    for (ssize_t count = 0;
+         (count = ::recv(writes_channel, record.data(), record.size(), MSG_DONTWAIT)) > 0;) {
+      writes.emplace_back(record.data(), static_cast<std::size_t>(count));
+    }
+    return writes;
+  }
+
  private:
   // Looks at least once, so that a run side by side whose deadline an earlier one used up still
   // finds that its program has ended.
@@ -458,6 +478,11 @@ class Demo {
       ASSERT_EQ(::pipe(pipe_ends.data()), 0);
       ::close(pipe_ends[0]);
     }
+    if (setup.output == Output::writes) {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pipe_ends.data()), 0);
+      ::fcntl(pipe_ends[0], F_SETFD, FD_CLOEXEC);  // the test's end
+      writes_channel = pipe_ends[0];
+    }
     std::array<int, 2> shell_ends{-1, -1};  // the test's end and the shell's
     if (setup.as_job) {
       ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, shell_ends.data()), 0);
@@ -540,6 +565,7 @@ class Demo {
         ::close(1);
         break;
       case Output::pipe_without_reader:
+      case Output::writes:
         ::dup2(pipe_end, 1);
         break;
     }
@@ -629,9 +655,10 @@ class Demo {
 
   int master_fd = -1;
   int slave_fd = -1;
-  pid_t program_pid = -1;  // the program, or the session leader of the job that is the program
-  pid_t job_pid = -1;      // the program, when it runs as a job
-  int shell_channel = -1;  // the channel to the shell that runs the program as a job
+  pid_t program_pid = -1;   // the program, or the session leader of the job that is the program
+  pid_t job_pid = -1;       // the program, when it runs as a job
+  int shell_channel = -1;   // the channel to the shell that runs the program as a job
+  int writes_channel = -1;  // the test's end of the program's standard output (Output::writes)
   int wait_status = 0;
   rusage usage{};
   termios before{};
