@@ -303,18 +303,22 @@ TEST(ConsoleKeyDecoderTest, BackspaceAndEnterGiveThePcCodes) {
   });
 }
 
+// Alt held while `digits` are typed on the keypad with Num Lock on, then released with
+// `composed`, the character the console made of them.
+std::vector<ConsoleRecord> alt_keypad_code(std::string_view digits, char16_t composed) {
+  std::vector<ConsoleRecord> records{press(vk_menu, 0, left_alt | numlock_on)};
+  for (const char digit : digits) {
+    const auto key = static_cast<std::uint16_t>(vk_numpad0 + (digit - '0'));
+    records.push_back(press(key, 0, left_alt | numlock_on));
+    records.push_back(release(key, 0, left_alt | numlock_on));
+  }
+  records.push_back(release(vk_menu, composed, numlock_on));
+  return records;
+}
+
 TEST(ConsoleKeyDecoderTest, AltKeypadCodesGiveTheComposedCharacter) {
   expect_keys({
-      {"Alt+0233 with Num Lock",
-       {press(vk_menu, 0, left_alt | numlock_on), press(vk_numpad0, 0, left_alt | numlock_on),
-        release(vk_numpad0, 0, left_alt | numlock_on),
-        press(vk_numpad0 + 2, 0, left_alt | numlock_on),
-        release(vk_numpad0 + 2, 0, left_alt | numlock_on),
-        press(vk_numpad0 + 3, 0, left_alt | numlock_on),
-        release(vk_numpad0 + 3, 0, left_alt | numlock_on),
-        press(vk_numpad0 + 3, 0, left_alt | numlock_on),
-        release(vk_numpad0 + 3, 0, left_alt | numlock_on), release(vk_menu, u'\u00e9', numlock_on)},
-       {0xE9}},
+      {"Alt+0233 with Num Lock", alt_keypad_code("0233", u'\u00e9'), {0xE9}},
       {"Alt+0233 without Num Lock, on the keypad's cursor keys",
        {press(vk_menu, 0, left_alt), press(vk_insert, 0, left_alt), release(vk_insert, 0, left_alt),
         press(vk_down, 0, left_alt), release(vk_down, 0, left_alt), press(vk_next, 0, left_alt),
@@ -325,14 +329,7 @@ TEST(ConsoleKeyDecoderTest, AltKeypadCodesGiveTheComposedCharacter) {
        {press(vk_menu, 0, left_alt), press(vk_clear, 0, left_alt), release(vk_clear, 0, left_alt),
         release(vk_menu, u'\u2663')},
        {0x2663}},
-      {"Alt+233 without the leading 0",
-       {press(vk_menu, 0, left_alt | numlock_on), press(vk_numpad0 + 2, 0, left_alt | numlock_on),
-        release(vk_numpad0 + 2, 0, left_alt | numlock_on),
-        press(vk_numpad0 + 3, 0, left_alt | numlock_on),
-        release(vk_numpad0 + 3, 0, left_alt | numlock_on),
-        press(vk_numpad0 + 3, 0, left_alt | numlock_on),
-        release(vk_numpad0 + 3, 0, left_alt | numlock_on), release(vk_menu, u'\u00e9', numlock_on)},
-       {0xE9}},
+      {"Alt+233 without the leading 0", alt_keypad_code("233", u'\u00e9'), {0xE9}},
       {"Alt held and repeating between the digits",
        {press(vk_menu, 0, left_alt), press(vk_clear, 0, left_alt), press(vk_menu, 0, left_alt),
         press(vk_menu, 0, left_alt), release(vk_clear, 0, left_alt), release(vk_menu, u'\u2663')},

@@ -25,6 +25,7 @@ console screen, not the program's output, which is why the output is read from t
 file.
 """
 
+import contextlib
 import fcntl
 import os
 import pty
@@ -142,20 +143,35 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def run_with_key(command, environment, output_path, key, start_seconds, shown=None):
-    """Starts `command` (a Windows program and its arguments) on a new pseudo-terminal, types
-    `key` once it waits, and returns its exit status, or a description of what went wrong. With
-    `shown`, a list, the program's output goes to the console, and what wine writes to the
-    terminal is appended to it; otherwise the output goes to the file."""
+@contextlib.contextmanager
+def on_new_terminal(command, environment, output_path, output_to_terminal=False):
+    """Starts `command` (a Windows program and its arguments) under wine on a new pseudo-terminal
+    that is its controlling terminal, standard input and standard error; its standard output goes
+    to the file at `output_path`, or with `output_to_terminal` to the terminal. Yields the process
+    and the terminal's master side; at the end, kills the process if it still runs."""
     master, slave = pty.openpty()
-    started = time.monotonic()
     with open(output_path, "wb") as output:
         process = subprocess.Popen(
-            ["wine", *command], stdin=slave, stdout=output if shown is None else slave,
+            ["wine", *command], stdin=slave, stdout=slave if output_to_terminal else output,
             stderr=slave, env=environment, preexec_fn=take_terminal,
             cwd=os.path.dirname(output_path))
     os.close(slave)
     try:
+        yield process, master
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(master)
+
+
+def run_with_key(command, environment, output_path, key, start_seconds, shown=None):
+    """Starts `command` on a new pseudo-terminal, types `key` once it waits, and returns its exit
+    status, or a description of what went wrong. With `shown`, a list, the program's output goes
+    to the console, and what wine writes to the terminal is appended to it; otherwise the output
+    goes to the file."""
+    started = time.monotonic()
+    with on_new_terminal(command, environment, output_path, shown is not None) as (process, master):
         deadline = started + start_seconds
         while termios.tcgetattr(master)[3] & termios.ICANON:
             if process.poll() is not None:
@@ -178,23 +194,12 @@ def run_with_key(command, environment, output_path, key, start_seconds, shown=No
         print(f"  waited for a key after {waited:.1f} s, "
               f"ended {time.monotonic() - started:.1f} s after the start")
         return process.returncode
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        os.close(master)
 
 
 def run_to_end(command, environment, output_path, start_seconds):
     """Starts `command` on a new pseudo-terminal, types nothing, and returns its exit status once
     it ends, or a description of what went wrong."""
-    master, slave = pty.openpty()
-    with open(output_path, "wb") as output:
-        process = subprocess.Popen(
-            ["wine", *command], stdin=slave, stdout=output, stderr=slave, env=environment,
-            preexec_fn=take_terminal, cwd=os.path.dirname(output_path))
-    os.close(slave)
-    try:
+    with on_new_terminal(command, environment, output_path) as (process, master):
         deadline = time.monotonic() + start_seconds + EXIT_SECONDS
         while process.poll() is None:
             if time.monotonic() > deadline:
@@ -202,11 +207,6 @@ def run_to_end(command, environment, output_path, start_seconds):
             if not drain(master, 0.05):
                 time.sleep(0.05)
         return process.returncode
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        os.close(master)
 
 
 def run_without_terminal(exe, environment, output_path):
