@@ -54,6 +54,14 @@ Function next_definition(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));  // NOLINT(*reinterpret-cast)
 }
 
+// Takes the result of a call that the shim makes for its effect alone: a word written just before
+// _exit(), or a step towards a fault, whose failure shows as the fault missing. glibc asks that the
+// results of write() and ftruncate() be used when _FORTIFY_SOURCE is on, as in the distribution's
+// build, and g++ does not take a cast to void as a use.
+template <typename Result>
+void ignore_result(Result /*result*/) {
+}
+
 long number_setting(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? 0 : std::strtol(value, nullptr, 10);
@@ -158,7 +166,7 @@ void check_terminal_may_be_touched() {
   if (settings.untouchable_after_close != 0 &&
       terminal_closes >= settings.untouchable_after_close) {
     constexpr std::string_view message = "terminal_fault_shim: the terminal was touched again\n";
-    (void)::write(STDERR_FILENO, message.data(), message.size());
+    ignore_result(::write(STDERR_FILENO, message.data(), message.size()));
     ::_exit(99);
   }
 }
@@ -192,9 +200,9 @@ volatile bool recursing = true;
 // SIGBUS: a read of a mapped file's page that lies past the file's end.
 void read_past_end_of_mapped_file() {
   const int file = ::memfd_create("terminal_fault_shim", 0);
-  (void)::ftruncate(file, 4096);
+  ignore_result(::ftruncate(file, 4096));
   void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, file, 0);
-  (void)::ftruncate(file, 0);
+  ignore_result(::ftruncate(file, 0));
   (void)*static_cast<volatile char*>(page);
 }
 
@@ -204,7 +212,7 @@ void write_beyond_file_size_limit() {
   (void)::setrlimit(RLIMIT_FSIZE, &no_size);
   const int file = ::memfd_create("terminal_fault_shim", 0);
   const char byte = 0;
-  (void)::write(file, &byte, 1);
+  ignore_result(::write(file, &byte, 1));
 }
 
 // SIGSYS: a system call that a seccomp filter forbids, trapping it.
@@ -348,7 +356,7 @@ extern "C" int tcsetattr(int fd, int action, const termios* mode) {
   if (handler_refused) {
     constexpr std::string_view message =
         "terminal_fault_shim: the mode changed after a signal could not be taken\n";
-    (void)::write(STDERR_FILENO, message.data(), message.size());
+    ignore_result(::write(STDERR_FILENO, message.data(), message.size()));
     ::_exit(98);
   }
   changes = changes + 1;
