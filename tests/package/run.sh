@@ -424,9 +424,12 @@ group_deb_build() {
   [ "$made" = "$(printf '%s\n' $reproducible_files "number-demo_${deb_version}_$arch.buildinfo" \
     "$changes" | LC_ALL=C sort)" ] || fail "dpkg-buildpackage made: $made"
 
-  # The build log: the distribution's flags with hardening (blhc, bindnow included), the tests
-  # run, no warning made an error, nothing stripped at link time.
+  # The build log: the distribution's flags with hardening (blhc, bindnow included), no
+  # compiler warning under them, the tests run, no warning made an error, nothing stripped at
+  # link time.
   blhc --bindnow "$log" || fail "blhc found build flags missing in $log"
+  ! grep -E '^[^ :]+:[0-9]+:[0-9]+: warning: ' "$log" ||
+    fail "the package build's flags give the warnings above"
   grep -Eq '^100% tests passed, 0 tests failed out of [0-9]+' "$log" ||
     fail "the package build ran no tests, or not all passed"
   ! grep -E -- '(^| )-Werror( |$)|COMPILE_WARNING_AS_ERROR[^ ]*=ON' "$log" ||
