@@ -54,6 +54,7 @@ class TerminalSignalsTest : public testing::Test {
   }
 
   void switch_to_cooked_mode() const { ::tcsetattr(slave, TCSANOW, &cooked); }
+  void switch_to_raw_mode() const { ::tcsetattr(slave, TCSANOW, &raw); }
 
   // A watch over the terminal as it goes from cooked to raw mode.
   [[nodiscard]] demo::TerminalSignals watch() const { return {slave, cooked, raw}; }
@@ -205,9 +206,11 @@ TEST_F(TerminalSignalsTest, ASignalTheProcessHandlesReachesItsHandlerOnce) {
   times_handled = 0;
   {
     const demo::TerminalSignals watching = watch();
+    switch_to_raw_mode();
     ASSERT_EQ(std::raise(SIGUSR1), 0);
     watching.take_arrived();  // as the wait does, where signals arrive as its events
     EXPECT_EQ(times_handled, 1);
+    EXPECT_TRUE(in_raw_mode()) << "a signal the process handles put the previous mode back";
   }
   EXPECT_EQ(times_handled, 1) << "handled again when the watch ended";
   ::sigaction(SIGUSR1, &before, nullptr);
