@@ -216,6 +216,34 @@ TEST_F(TerminalSignalsTest, ASignalTheProcessHandlesReachesItsHandlerOnce) {
   ::sigaction(SIGUSR1, &before, nullptr);
 }
 
+TEST_F(TerminalSignalsTest, ASignalTheProcessBlocksStaysPendingForIt) {
+  // Blocked, a signal is the process's to take when it unblocks it, also when it arrives while
+  // the watch lasts: the watch neither acts on it nor takes it away.
+  struct sigaction handling {};
+  handling.sa_handler = count_handled;
+  sigemptyset(&handling.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR2, &handling, &before), 0);
+  sigset_t usr2{};
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  sigset_t mask_before{};
+  ASSERT_EQ(::sigprocmask(SIG_BLOCK, &usr2, &mask_before), 0);
+  times_handled = 0;
+  {
+    const demo::TerminalSignals watching = watch();
+    ASSERT_EQ(std::raise(SIGUSR2), 0);
+    watching.take_arrived();  // as the wait does, where signals arrive as its events
+  }
+  EXPECT_EQ(times_handled, 0) << "handled while the process blocked it";
+  sigset_t pending{};
+  ASSERT_EQ(::sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&pending, SIGUSR2), 1) << "no longer pending";
+  ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);  // delivered now
+  EXPECT_EQ(times_handled, 1);
+  ::sigaction(SIGUSR2, &before, nullptr);
+}
+
 TEST_F(TerminalSignalsTest, AContinueSwitchesRawModeOnAgainUntilTheModeIsLeft) {
   demo::TerminalSignals watching = watch();
   switch_to_cooked_mode();
