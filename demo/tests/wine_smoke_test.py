@@ -12,9 +12,9 @@ gives the codes. With READ_INJECTED_KEYS_EXE, the driver that writes key records
 input before it reads, the records Windows documents for presses no terminal can send through
 wine (a German layout's Shift+7, Shift with Caps Lock on) must read as the characters typed. Run
 under cmd, a euro sign must give cmd the exit status 8364: Windows keeps all 32 bits of it. The
-key viewer beside the program (number-demo-keys.exe) must show each key's whole line, é, Up, Tab
-and two Escapes, which end it; and with its output on the console, as a user sees it, é as itself
-and each line's columns where the heading puts them. The wine prefix is made afresh under
+key viewer beside the program (number-demo-keys.exe) must show each key's whole line, é, Up, Tab,
+Shift+Tab and two Escapes, which end it; and with its output on the console, as a user sees
+it, é as itself and each line's columns where the heading puts them. The wine prefix is made afresh under
 WORK_DIR, used with logging off and no display, and removed at the end, after the wine server it started has been ended.
 
 Two facts of wine's console shape the test. It puts the terminal into raw mode only when the
@@ -84,14 +84,16 @@ INJECTED_KEYS = [
       "u,12,e9,20"], [233]),
 ]
 
-# The key viewer: é, Up, Tab, then Escape twice, which ends it. Its lines: the codes, the key,
-# and the console's record, whose virtual-key codes are Windows' own (VK_UP 0x26, VK_TAB 0x09,
-# VK_ESCAPE 0x1B); wine's console gives a character from the terminal no key of its own.
-VIEWER_KEYS = [b"\xc3\xa9", b"\x1b[A", b"\t", b"\x1b", b"\x1b"]
+# The key viewer: é, Up, Tab, Shift+Tab, then Escape twice, which ends it. Its lines: the codes,
+# the key, and the console's record, whose virtual-key codes and control-key state are Windows'
+# own (VK_UP 0x26, VK_TAB 0x09, VK_ESCAPE 0x1B; SHIFT_PRESSED 0x10); wine's console gives a
+# character from the terminal no key of its own.
+VIEWER_KEYS = [b"\xc3\xa9", b"\x1b[A", b"\t", b"\x1b[Z", b"\x1b", b"\x1b"]
 VIEWER_LINES = [
     "233      U+00E9 \u00e9                virtual key 0x0, character U+00e9, control keys 0x0",
     "0 72     Up                      virtual key 0x26, character U+0000, control keys 0x0",
     "9        Tab                     virtual key 0x9, character U+0009, control keys 0x0",
+    "0 15     Shift+Tab               virtual key 0x9, character U+0009, control keys 0x10",
     "27       Escape                  virtual key 0x1b, character U+0000, control keys 0x0",
     "27       Escape                  virtual key 0x1b, character U+0000, control keys 0x0",
 ]
