@@ -288,8 +288,7 @@ std::optional<Key> csi_key(Bytes body) noexcept {
   switch (final) {
     case '~':
       if (fields[0].value == 27 && parameters.count == 3) {  // xterm's modifyOtherKeys
-        return reported_key(Field{.value = fields[2].value, .sub = 0, .given = fields[2].given},
-                            reported, Reported::typed);
+        return reported_key(fields[2], reported, Reported::typed);
       }
       return parameters.count <= 2 ? numbered_key(fields[0].value, reported) : std::nullopt;
     case '$':  // rxvt: Shift
