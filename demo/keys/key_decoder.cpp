@@ -240,7 +240,9 @@ std::optional<Key> reported_key(const Field& code, Modifiers modifiers,
     return with(*found, modifiers);
   }
   if (code.value < 0x20) {
-    return with(key_of_character(code.value, 0), modifiers);
+    // A control character whose key code_keys does not name: canonical() makes it Ctrl with
+    // its key.
+    return character_key(code.value, modifiers);
   }
   if (!is_reported_character(code.value)) {
     return std::nullopt;
