@@ -1,5 +1,5 @@
 // A libFuzzer target for the Windows console's records. The input is a sequence of records, ten
-// bytes each, decoded in order with the high surrogate each answer leaves passed to the next:
+// bytes each, decoded in order with what each answer leaves pending passed to the next:
 //
 //   record := type key-down virtual-key character(2) control-keys(4) spare
 //
