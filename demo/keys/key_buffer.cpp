@@ -49,7 +49,7 @@ bool KeyBuffer::mid_key() const noexcept {
 }
 
 void KeyBuffer::push(std::uint8_t byte) noexcept {
-  assert(size < bytes.size() && "next_key() is called after every byte it does not use");
+  assert(room() > 0 && "no more bytes are pushed than room() says");
   bytes.at(size++) = byte;
   wait_ran_out = false;
 }

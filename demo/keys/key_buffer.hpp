@@ -27,7 +27,7 @@ class KeyBuffer {
   // within the wait, and when none comes, call wait_over().
   [[nodiscard]] bool mid_key() const noexcept;
 
-  // Adds a byte that has just arrived. There is room for it whenever next_key() gave nothing.
+  // Adds a byte that has just arrived, while room() is not 0.
   void push(std::uint8_t byte) noexcept;
 
   // How many bytes push() can take now: at least one whenever next_key() gave nothing.
