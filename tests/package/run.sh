@@ -23,7 +23,9 @@
 #   README's apt remove, with nothing left behind. The part on this machine needs root or sudo
 #   without a password; without them it is skipped, and under CI=true it fails.
 #
-# Usage: tests/package/run.sh        (configures and builds the release preset)
+# Usage: tests/package/run.sh            (configures and builds the release preset)
+#        tests/package/run.sh --missing  (names the Debian packages of the tools it lacks, one a
+#                                        line, and does nothing else: .ci/run installs them)
 # Each group runs on after another fails; the last line counts them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -36,6 +38,10 @@ missing=()
 for entry in "${needed[@]}"; do
   command -v "${entry%%:*}" >/dev/null || missing+=("${entry#*:}")
 done
+if [ "${1:-}" = --missing ]; then
+  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
+  exit 0
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "tests/package/run.sh needs: ${missing[*]}; on Debian: apt-get install ${missing[*]}" >&2
   exit 2
