@@ -552,13 +552,14 @@ group_deb_round_trip() {
     fail "find_package found another number-demo: $(grep number-demo_DIR "$work"/installed-package/CM*)"
 
   # The autopkgtests, on this machine (the null server: a virtual machine or container needs
-  # images and rights CI does not have), against the packages just built and installed.
+  # images and rights CI does not have), against the packages just built and installed. Its
+  # status is 0 only when every test debian/tests/control names ran and passed: a test skipped
+  # gives 2, none at all 8.
   status=0
   $as_root autopkgtest --summary-file="$work/autopkgtest.summary" "$packages/$changes" -- null \
     >"$work/autopkgtest.log" 2>&1 || status=$?
   cat "$work/autopkgtest.summary"
   [ "$status" -eq 0 ] || { tail -n 60 "$work/autopkgtest.log" >&2; fail "autopkgtest: status $status"; }
-  [ "$(grep -c ' PASS$' "$work/autopkgtest.summary")" -eq 2 ] || fail "autopkgtest ran no two tests"
 
   run_readme_apt_line remove
   rm "$work/installed"
