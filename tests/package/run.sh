@@ -23,7 +23,9 @@
 #   README's apt remove, with nothing left behind. The part on this machine needs root or sudo
 #   without a password; without them it is skipped, and under CI=true it fails.
 #
-# Usage: tests/package/run.sh        (configures and builds the release preset)
+# Usage: tests/package/run.sh            (configures and builds the release preset)
+#        tests/package/run.sh --missing  (names the Debian packages of the tools it lacks, one a
+#                                        line, and does nothing else: .ci/run installs them)
 # Each group runs on after another fails; the last line counts them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -36,6 +38,10 @@ missing=()
 for entry in "${needed[@]}"; do
   command -v "${entry%%:*}" >/dev/null || missing+=("${entry#*:}")
 done
+if [ "${1:-}" = --missing ]; then
+  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
+  exit 0
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "tests/package/run.sh needs: ${missing[*]}; on Debian: apt-get install ${missing[*]}" >&2
   exit 2
@@ -546,13 +552,14 @@ group_deb_round_trip() {
     fail "find_package found another number-demo: $(grep number-demo_DIR "$work"/installed-package/CM*)"
 
   # The autopkgtests, on this machine (the null server: a virtual machine or container needs
-  # images and rights CI does not have), against the packages just built and installed.
+  # images and rights CI does not have), against the packages just built and installed. Its
+  # status is 0 only when every test debian/tests/control names ran and passed: a test skipped
+  # gives 2, none at all 8.
   status=0
   $as_root autopkgtest --summary-file="$work/autopkgtest.summary" "$packages/$changes" -- null \
     >"$work/autopkgtest.log" 2>&1 || status=$?
   cat "$work/autopkgtest.summary"
   [ "$status" -eq 0 ] || { tail -n 60 "$work/autopkgtest.log" >&2; fail "autopkgtest: status $status"; }
-  [ "$(grep -c ' PASS$' "$work/autopkgtest.summary")" -eq 2 ] || fail "autopkgtest ran no two tests"
 
   run_readme_apt_line remove
   rm "$work/installed"
