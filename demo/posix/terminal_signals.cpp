@@ -313,11 +313,6 @@ void let_through(int signal_number) noexcept {
   (void)::sigprocmask(SIG_BLOCK, &one, nullptr);
 }
 
-bool continue_pending() noexcept {
-  sigset_t pending{};
-  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
-}
-
 // Ends the process by `signal_number`, at its default action, with the previous mode back.
 void end_by(int signal_number) noexcept {
   raw_wanted = 0;
@@ -360,6 +355,17 @@ bool ignored(const struct sigaction& action) noexcept {
 }
 
 }  // namespace
+
+bool stops_the_process(int stop, const sigset_t& mask) noexcept {
+  struct sigaction action {};
+  return sigismember(&mask, stop) == 0 && ::sigaction(stop, nullptr, &action) == 0 &&
+         at_default(action);
+}
+
+bool continue_pending() noexcept {
+  sigset_t pending{};
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
 
 // previous_actions is written by the system, signal by signal, as the watch takes them.
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
@@ -470,9 +476,8 @@ void TerminalSignals::take_arrived() const noexcept {
 }
 
 bool TerminalSignals::stopped_for_background_read() const noexcept {
-  struct sigaction action {};
-  return signal_events >= 0 && in_background() && sigismember(&previous_mask, SIGTTIN) == 0 &&
-         ::sigaction(SIGTTIN, nullptr, &action) == 0 && at_default(action) && stop_by(SIGTTIN);
+  return signal_events >= 0 && in_background() && stops_the_process(SIGTTIN, previous_mask) &&
+         stop_by(SIGTTIN);
 }
 
 // Not static: it acts on the one watch there is, which this object owns.
