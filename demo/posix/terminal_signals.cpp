@@ -289,15 +289,19 @@ struct WatchingActions {
   }
 };
 
+bool at_default(const struct sigaction& action) noexcept {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
+bool ignored(const struct sigaction& action) noexcept {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 // Whether the watch may take over `signal_number` from `current`: the default action only, as
 // the process's own handling or ignoring stays as it is; SIGCONT also when ignored, since an
 // ignored SIGCONT still continues the process.
 bool may_take(int signal_number, const struct sigaction& current) noexcept {
-  if ((current.sa_flags & SA_SIGINFO) != 0) {
-    return false;
-  }
-  return current.sa_handler == SIG_DFL ||
-         (signal_number == SIGCONT && current.sa_handler == SIG_IGN);
+  return at_default(current) || (signal_number == SIGCONT && ignored(current));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -344,14 +348,6 @@ int next_arrived(int events) noexcept {
   (void)events;
 #endif
   return 0;
-}
-
-bool at_default(const struct sigaction& action) noexcept {
-  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
-}
-
-bool ignored(const struct sigaction& action) noexcept {
-  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
 }  // namespace
