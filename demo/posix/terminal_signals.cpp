@@ -205,6 +205,16 @@ void set_default_action(int signal_number) noexcept {
   (void)::sigaction(signal_number, &default_action, nullptr);
 }
 
+// Lets `signal_number`, which is pending, through the mask for as long as its action takes: the
+// process ends, stops until a SIGCONT, or runs its handler, before the call returns.
+void let_through(int signal_number) noexcept {
+  sigset_t one{};
+  (void)::sigemptyset(&one);
+  (void)::sigaddset(&one, signal_number);
+  (void)::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  (void)::sigprocmask(SIG_BLOCK, &one, nullptr);
+}
+
 // Whether a shell has put this process in the background, where the terminal is another job's:
 // its mode is that job's to set, and changing it from here would stop this process by SIGTTOU,
 // or, with SIGTTOU blocked as in a handler, overwrite the foreground job's mode.
@@ -248,11 +258,7 @@ void restore_then_stop(int signal_number) {
   put_previous_mode_back();
   set_default_action(signal_number);
   (void)::raise(signal_number);
-  sigset_t stop{};
-  (void)::sigemptyset(&stop);
-  (void)::sigaddset(&stop, signal_number);
-  (void)::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here, until SIGCONT
-  (void)::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  let_through(signal_number);  // the process stops here, until SIGCONT
   const struct sigaction again = watching_action(restore_then_stop);
   (void)::sigaction(signal_number, &again, nullptr);
   // Going on, after a SIGCONT, or at once in an orphaned process group, where the system
@@ -306,16 +312,6 @@ bool may_take(int signal_number, const struct sigaction& current) noexcept {
 
 // ---------------------------------------------------------------------------------------------
 // The signals that wait for the wait, in ordinary code
-
-// Lets `signal_number`, which is pending, through the mask for as long as its action takes: the
-// process ends, stops until a SIGCONT, or runs its handler, before the call returns.
-void let_through(int signal_number) noexcept {
-  sigset_t one{};
-  (void)::sigemptyset(&one);
-  (void)::sigaddset(&one, signal_number);
-  (void)::sigprocmask(SIG_UNBLOCK, &one, nullptr);
-  (void)::sigprocmask(SIG_BLOCK, &one, nullptr);
-}
 
 // Ends the process by `signal_number`, at its default action, with the previous mode back.
 void end_by(int signal_number) noexcept {
