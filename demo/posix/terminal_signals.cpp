@@ -374,7 +374,6 @@ TerminalSignals::TerminalSignals(int fd, const termios& previous, const termios&
     (void)::sigaltstack(&previous_stack, nullptr);
     own_stack = false;
   }
-  raw_wanted = 1;
   // A signal is taken by one call that installs the watch's action and hands back the one it
   // replaces, which goes back at once where the watch may not take it. Every signal is blocked
   // meanwhile, so that one the process ignores or handles, arriving in between, waits and then
@@ -409,18 +408,18 @@ TerminalSignals::TerminalSignals(int fd, const termios& previous, const termios&
     }
     watching = all_taken;
   }
-  if (!watching) {
+  // Still with every signal blocked: no handler sees the watch half made or half undone.
+  if (watching) {
+    raw_wanted = 1;
+  } else {
     give_back_actions();
     wait_mask = previous_mask;
-  }
-  (void)::sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
-  if (!watching) {
-    raw_wanted = 0;
     if (own_stack) {
       (void)::sigaltstack(&previous_stack, nullptr);
       own_stack = false;
     }
   }
+  (void)::sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
 }
 
 bool TerminalSignals::take(int signal_number, const struct sigaction& watching_action) noexcept {
