@@ -104,18 +104,6 @@ Wait wait_readable(int fd, int events, int timeout_ms) noexcept {
 // ---------------------------------------------------------------------------------------------
 // Job control
 
-// Whether `stop` stops this process: at its default action, and not blocked in `mask`.
-bool stops_the_process(int stop, const sigset_t& mask) noexcept {
-  struct sigaction action {};
-  return sigismember(&mask, stop) == 0 && ::sigaction(stop, nullptr, &action) == 0 &&
-         (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
-}
-
-bool continue_pending() noexcept {
-  sigset_t pending{};
-  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
-}
-
 // Stops the process as the system stops a background job that touches its terminal: by SIGTTOU
 // to its process group, as for a change of mode, or, where SIGTTOU is ignored, blocked or handled
 // and would not stop it, by SIGTTIN, as for a read. True once it has been stopped and continued;

@@ -205,6 +205,16 @@ void set_default_action(int signal_number) noexcept {
   (void)::sigaction(signal_number, &default_action, nullptr);
 }
 
+// Lets `signal_number`, which is pending, through the mask for as long as its action takes: the
+// process ends, stops until a SIGCONT, or runs its handler, before the call returns.
+void let_through(int signal_number) noexcept {
+  sigset_t one{};
+  (void)::sigemptyset(&one);
+  (void)::sigaddset(&one, signal_number);
+  (void)::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  (void)::sigprocmask(SIG_BLOCK, &one, nullptr);
+}
+
 // Whether a shell has put this process in the background, where the terminal is another job's:
 // its mode is that job's to set, and changing it from here would stop this process by SIGTTOU,
 // or, with SIGTTOU blocked as in a handler, overwrite the foreground job's mode.
@@ -248,11 +258,7 @@ void restore_then_stop(int signal_number) {
   put_previous_mode_back();
   set_default_action(signal_number);
   (void)::raise(signal_number);
-  sigset_t stop{};
-  (void)::sigemptyset(&stop);
-  (void)::sigaddset(&stop, signal_number);
-  (void)::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here, until SIGCONT
-  (void)::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  let_through(signal_number);  // the process stops here, until SIGCONT
   const struct sigaction again = watching_action(restore_then_stop);
   (void)::sigaction(signal_number, &again, nullptr);
   // Going on, after a SIGCONT, or at once in an orphaned process group, where the system
@@ -289,34 +295,23 @@ struct WatchingActions {
   }
 };
 
+bool at_default(const struct sigaction& action) noexcept {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
+bool ignored(const struct sigaction& action) noexcept {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 // Whether the watch may take over `signal_number` from `current`: the default action only, as
 // the process's own handling or ignoring stays as it is; SIGCONT also when ignored, since an
 // ignored SIGCONT still continues the process.
 bool may_take(int signal_number, const struct sigaction& current) noexcept {
-  if ((current.sa_flags & SA_SIGINFO) != 0) {
-    return false;
-  }
-  return current.sa_handler == SIG_DFL ||
-         (signal_number == SIGCONT && current.sa_handler == SIG_IGN);
+  return at_default(current) || (signal_number == SIGCONT && ignored(current));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The signals that wait for the wait, in ordinary code
-
-// Lets `signal_number`, which is pending, through the mask for as long as its action takes: the
-// process ends, stops until a SIGCONT, or runs its handler, before the call returns.
-void let_through(int signal_number) noexcept {
-  sigset_t one{};
-  (void)::sigemptyset(&one);
-  (void)::sigaddset(&one, signal_number);
-  (void)::sigprocmask(SIG_UNBLOCK, &one, nullptr);
-  (void)::sigprocmask(SIG_BLOCK, &one, nullptr);
-}
-
-bool continue_pending() noexcept {
-  sigset_t pending{};
-  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
-}
 
 // Ends the process by `signal_number`, at its default action, with the previous mode back.
 void end_by(int signal_number) noexcept {
@@ -351,15 +346,18 @@ int next_arrived(int events) noexcept {
   return 0;
 }
 
-bool at_default(const struct sigaction& action) noexcept {
-  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
-}
-
-bool ignored(const struct sigaction& action) noexcept {
-  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
-}
-
 }  // namespace
+
+bool stops_the_process(int stop, const sigset_t& mask) noexcept {
+  struct sigaction action {};
+  return sigismember(&mask, stop) == 0 && ::sigaction(stop, nullptr, &action) == 0 &&
+         at_default(action);
+}
+
+bool continue_pending() noexcept {
+  sigset_t pending{};
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
 
 // previous_actions is written by the system, signal by signal, as the watch takes them.
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
@@ -376,7 +374,6 @@ TerminalSignals::TerminalSignals(int fd, const termios& previous, const termios&
     (void)::sigaltstack(&previous_stack, nullptr);
     own_stack = false;
   }
-  raw_wanted = 1;
   // A signal is taken by one call that installs the watch's action and hands back the one it
   // replaces, which goes back at once where the watch may not take it. Every signal is blocked
   // meanwhile, so that one the process ignores or handles, arriving in between, waits and then
@@ -411,18 +408,18 @@ TerminalSignals::TerminalSignals(int fd, const termios& previous, const termios&
     }
     watching = all_taken;
   }
-  if (!watching) {
+  // Still with every signal blocked: no handler sees the watch half made or half undone.
+  if (watching) {
+    raw_wanted = 1;
+  } else {
     give_back_actions();
     wait_mask = previous_mask;
-  }
-  (void)::sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
-  if (!watching) {
-    raw_wanted = 0;
     if (own_stack) {
       (void)::sigaltstack(&previous_stack, nullptr);
       own_stack = false;
     }
   }
+  (void)::sigprocmask(SIG_SETMASK, &wait_mask, nullptr);
 }
 
 bool TerminalSignals::take(int signal_number, const struct sigaction& watching_action) noexcept {
@@ -470,9 +467,8 @@ void TerminalSignals::take_arrived() const noexcept {
 }
 
 bool TerminalSignals::stopped_for_background_read() const noexcept {
-  struct sigaction action {};
-  return signal_events >= 0 && in_background() && sigismember(&previous_mask, SIGTTIN) == 0 &&
-         ::sigaction(SIGTTIN, nullptr, &action) == 0 && at_default(action) && stop_by(SIGTTIN);
+  return signal_events >= 0 && in_background() && stops_the_process(SIGTTIN, previous_mask) &&
+         stop_by(SIGTTIN);
 }
 
 // Not static: it acts on the one watch there is, which this object owns.

@@ -9,6 +9,12 @@
 
 namespace demo {
 
+// Whether `stop` stops this process: at its default action, and not blocked in `mask`.
+[[nodiscard]] bool stops_the_process(int stop, const sigset_t& mask) noexcept;
+
+// Whether a SIGCONT is pending for this process.
+[[nodiscard]] bool continue_pending() noexcept;
+
 // Whether the signals that can wait are taken as events of the wait (Linux's signalfd, read in
 // poll() beside the terminal) rather than by handlers. The select() path, macOS's, has handlers.
 #if defined(__linux__) && !defined(NUMBER_DEMO_WAIT_WITH_SELECT)
