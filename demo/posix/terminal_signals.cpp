@@ -321,13 +321,17 @@ void end_by(int signal_number) noexcept {
   let_through(signal_number);
 }
 
+// Who a stop that the watch makes is sent to: the process alone, as the signal that arrived for
+// it, or its whole process group, as the system stops a background job.
+enum class StopOf : std::uint8_t { process, job };
+
 // Stops the process by `signal_number`, at its default action, with the previous mode back,
 // and goes on in raw mode once it is continued. A stop pending discards a SIGCONT pending before
 // it, and the continue that ends the stop leaves one pending: true when it was stopped, false
 // when the system discarded the stop, as for an orphaned process group.
-bool stop_by(int signal_number) noexcept {
+bool stop_by(int signal_number, StopOf stopped) noexcept {
   put_previous_mode_back();
-  (void)::raise(signal_number);
+  (void)(stopped == StopOf::job ? ::kill(0, signal_number) : ::raise(signal_number));
   let_through(signal_number);
   switch_raw_mode_on_again();
   return continue_pending();
@@ -461,14 +465,14 @@ void TerminalSignals::take_arrived() const noexcept {
     if (default_of(signal_number) == Default::ends) {
       end_by(signal_number);
     } else {
-      (void)stop_by(signal_number);
+      (void)stop_by(signal_number, StopOf::process);
     }
   }
 }
 
 bool TerminalSignals::stopped_for_background_read() const noexcept {
   return signal_events >= 0 && in_background() && stops_the_process(SIGTTIN, previous_mask) &&
-         stop_by(SIGTTIN);
+         stop_by(SIGTTIN, StopOf::job);
 }
 
 // Not static: it acts on the one watch there is, which this object owns.

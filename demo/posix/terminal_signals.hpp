@@ -72,9 +72,10 @@ class TerminalSignals {
   void take_arrived() const noexcept;
 
   // After a read of the terminal failed with EIO: if that was because the process is in the
-  // background, stops it as the system stops a background job that reads its terminal (with
-  // SIGTTIN blocked, the system fails the read instead), switches raw mode on again once it is
-  // continued in the foreground, and returns true, for the read to be made again.
+  // background, stops its process group by SIGTTIN, as the system stops a background job that
+  // reads its terminal (with SIGTTIN blocked, the system fails the read instead), switches raw
+  // mode on again once it is continued in the foreground, and returns true, for the read to be
+  // made again.
   [[nodiscard]] bool stopped_for_background_read() const noexcept;
 
   // Says that the terminal is going back to its previous mode: raw mode no longer comes back.

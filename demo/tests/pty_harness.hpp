@@ -84,6 +84,9 @@ struct Setup {
 
   // As a job, started in the background (`&`): the shell keeps the terminal's foreground.
   bool in_background = false;
+  // As a job with a second process in its process group, as the other end of a pipeline, which
+  // only waits.
+  bool with_partner = false;
   // Signals ignored from the start, as `trap '' SIGNAL` sets them, and blocked from the start,
   // as by a mask inherited from the parent.
   std::vector<int> ignored_signals{};
@@ -132,6 +135,9 @@ class Demo {
   }
 
   ~Demo() {
+    if (partner_pid > 0) {
+      ::kill(partner_pid, SIGKILL);
+    }
     if (program_pid > 0) {
       if (job_pid > 0) {
         ::kill(job_pid, SIGKILL);
@@ -374,6 +380,23 @@ class Demo {
     return writes;
   }
 
+  // Whether the job's second process (Setup::with_partner) is stopped, looked at until it is or
+  // the patience runs out.
+  [[nodiscard]] bool partner_stopped() const {
+    const std::string status = "/proc/" + std::to_string(partner_pid) + "/stat";
+    const auto deadline = Clock::now() + patience;
+    do {
+      // pid (command) state ...: the state follows the command's closing parenthesis.
+      const std::string stat = read_file(status);
+      const std::size_t end = stat.rfind(')');
+      if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T') {
+        return true;
+      }
+      std::this_thread::sleep_for(1ms);
+    } while (Clock::now() < deadline);
+    return false;
+  }
+
  private:
   // Looks at least once, so that a run side by side whose deadline an earlier one used up still
   // finds that its program has ended.
@@ -507,6 +530,11 @@ class Demo {
       ASSERT_TRUE(next_report(job));
       job_pid = job;
     }
+    if (setup.with_partner) {
+      int partner = 0;
+      ASSERT_TRUE(next_report(partner));
+      partner_pid = partner;
+    }
   }
 
   // In the child: a new session whose controlling terminal is the pseudo-terminal (or none), the
@@ -622,6 +650,18 @@ class Demo {
       }
     };
     report(job);
+    if (setup.with_partner) {
+      const pid_t partner = ::fork();
+      if (partner == 0) {
+        ::setpgid(0, job);
+        (void)::signal(SIGTTOU, SIG_DFL);
+        for (;;) {
+          ::pause();
+        }
+      }
+      ::setpgid(partner, job);
+      report(partner);
+    }
     int status = 0;
     while (::waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
       ::tcsetpgrp(STDERR_FILENO, ::getpgrp());
@@ -657,6 +697,7 @@ class Demo {
   int slave_fd = -1;
   pid_t program_pid = -1;   // the program, or the session leader of the job that is the program
   pid_t job_pid = -1;       // the program, when it runs as a job
+  pid_t partner_pid = -1;   // the second process of the program's job (Setup::with_partner)
   int shell_channel = -1;   // the channel to the shell that runs the program as a job
   int writes_channel = -1;  // the test's end of the program's standard output (Output::writes)
   int wait_status = 0;

@@ -452,13 +452,14 @@ TEST(SignalsTest, AJobContinuedInTheBackgroundLeavesTheTerminalAloneAndEndsByASi
 TEST(SignalsTest, AJobInTheBackgroundThatFindsAKeyStopsAsABackgroundReaderAndReadsItInFront) {
   // As after Ctrl+Z and `bg`: a line typed then, in the shell's mode, is there for the program's
   // wait, but the program, in the background, may not read it: it stops as a background job
-  // that reads its terminal does, by SIGTTIN, leaving the shell's mode, and reads the key once
-  // it is in the foreground.
-  Demo demo({.as_job = true});
+  // that reads its terminal does, by SIGTTIN to its whole job (here with a second process, as
+  // in a pipeline), leaving the shell's mode, and reads the key once it is in the foreground.
+  Demo demo({.as_job = true, .with_partner = true});
   ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, SIGTSTP));
   demo.continue_in_background();
   demo.type("q\n");
   ASSERT_EQ(demo.stop_signal(), SIGTTIN);
+  EXPECT_TRUE(demo.partner_stopped()) << "the program stopped alone, not its job";
   EXPECT_TRUE(same_mode(demo.mode(), demo.shell_mode()));
   demo.continue_in_foreground();
   EXPECT_EQ(demo.exit_status(), 113);
