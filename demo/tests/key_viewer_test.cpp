@@ -178,5 +178,26 @@ TEST(KeyViewerTest, WithoutATerminalEndsWithMinusOne) {
   EXPECT_EQ(viewer.exit_status(), 255);
 }
 
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(KeyViewerTest, AReadThatFailsPutsTheModeBackAndSaysSoOnStandardError) {
+  // As a terminal that has gone does: an I/O error, or end of file, while the viewer is raw.
+  for (const std::string_view fault : {"eio", "eof"}) {
+    SCOPED_TRACE(fault);
+    Demo viewer({.program = NUMBER_DEMO_KEYS_PATH, .read_fault = std::string(fault)});
+    ASSERT_TRUE(viewer.wait_until_reading());
+    viewer.type("q");
+    EXPECT_EQ(viewer.exit_status(), 255);
+    EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
+    // Standard error is the terminal: after the heading, one line naming the program.
+    const std::string shown = viewer.screen();
+    ASSERT_TRUE(shown.starts_with(heading)) << shown;
+    const std::string_view rest = std::string_view(shown).substr(heading.size());
+    EXPECT_TRUE(rest.starts_with("number-demo-keys: ") && rest.ends_with("\r\n") &&
+                rest.find('\n') == rest.size() - 1)
+        << rest;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace demo_test
