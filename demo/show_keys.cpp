@@ -2,8 +2,7 @@
 // can see what their terminal sends and what the program makes of it: the codes read_key()
 // returns (a character's code, or 0 and the held scan code, or none for a combination it skips),
 // the key and its modifiers, and the bytes the terminal sent (on Windows, the console record).
-// Escape pressed twice ends it. The terminal is in raw mode from its start to its end, so that
-// nothing typed is echoed between the lines and Ctrl+C is shown as a key however fast it comes.
+// Escape pressed twice ends it. One RawKeys holds the terminal raw from its start to its end.
 
 #include <array>
 #include <charconv>
