@@ -38,8 +38,10 @@ PATIENCE = 10.0
 
 
 class Program:
-    def __init__(self, name, argv, end, lines_per_key):
-        self.name, self.argv, self.end, self.lines_per_key = name, argv, end, lines_per_key
+    """A program that shows a line for each key, and the keys that end it."""
+
+    def __init__(self, name, argv, end):
+        self.name, self.argv, self.end = name, argv, end
 
 
 def spawn(argv):
@@ -108,7 +110,7 @@ def calls_a_key(program, work):
         drain(master)
         for key in keys:
             os.write(master, bytes([key]))
-            read_until(master, program.lines_per_key)
+            read_until(master, 1)
             time.sleep(0.002)
         finish(program, pid, master)
         with open(log, encoding="utf-8", errors="replace") as lines:
@@ -122,7 +124,7 @@ def burst_seconds(program):
     drain(master)
     started = time.perf_counter()
     os.write(master, BURST)
-    read_until(master, 100 * program.lines_per_key)
+    read_until(master, len(BURST))
     elapsed = time.perf_counter() - started
     finish(program, pid, master)
     return elapsed
@@ -137,8 +139,8 @@ def main():
     for tool in ("strace", "showkey"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is needed")
-    programs = [Program("number-demo-keys", [os.path.abspath(options.viewer)], b"\x1b\x1b", 1),
-                Program("showkey -a", ["showkey", "-a"], b"\x04", 1)]
+    programs = [Program("number-demo-keys", [os.path.abspath(options.viewer)], b"\x1b\x1b"),
+                Program("showkey -a", ["showkey", "-a"], b"\x04")]
     work = tempfile.mkdtemp(prefix="key_viewer_cost_")
     try:
         per_key = {p.name: calls_a_key(p, work) for p in programs}
