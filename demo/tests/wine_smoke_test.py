@@ -226,14 +226,16 @@ def report(what, failures):
     return not failures
 
 
-def check(what, status, expected_status, output_path):
+def check(what, status, expected_status, output_path, expected=FIVE_LINES):
+    """Checks the exit status and that the output file holds `expected`, the five lines unless
+    given."""
     with open(output_path, "rb") as output:
         printed = output.read()
     failures = []
     if status != expected_status:
         failures.append(f"exit status {status!r}, expected {expected_status}")
-    if printed != FIVE_LINES:
-        failures.append(f"printed {printed!r}, expected {FIVE_LINES!r}")
+    if printed != expected:
+        failures.append(f"printed {printed!r}, expected {expected!r}")
     return report(what, failures)
 
 
@@ -285,15 +287,9 @@ def check_status_in_cmd(what, status, expected_status, output_path):
 
 
 def check_codes(what, status, expected_codes, output_path):
-    with open(output_path, "rb") as output:
-        printed = output.read()
-    expected = b"".join(b"%d\r\n" % code for code in expected_codes)
-    failures = []
-    if status != 0:
-        failures.append(f"exit status {status!r}, expected 0")
-    if printed != expected:
-        failures.append(f"printed {printed!r}, expected {expected!r}")
-    return report(what, failures)
+    """Checks that a test driver printed `expected_codes`, a line each, and ended with 0."""
+    return check(what, status, 0, output_path,
+                 b"".join(b"%d\r\n" % code for code in expected_codes))
 
 
 def main():
