@@ -32,7 +32,7 @@ std::optional<KeyPress> read_key_press(RawKeys& terminal) noexcept {
   if (!terminal.is_raw()) {
     return std::nullopt;
   }
-  const std::optional<SourcedPress> press = next_press(Taken::every_key, &terminal.input);
+  const std::optional<SourcedPress> press = next_press(Taken::every_key, terminal.input);
   if (!press) {
     return std::nullopt;
   }

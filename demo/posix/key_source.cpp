@@ -15,6 +15,11 @@
 #include "demo/posix/raw_terminal.hpp"
 
 namespace demo {
+
+struct RawInput {
+  RawTerminal terminal;
+};
+
 namespace {
 
 // How long a key that has begun waits for its next byte: Escape alone is told from the start of
@@ -27,6 +32,12 @@ constexpr std::chrono::milliseconds key_wait{40};
 KeyBuffer& pending_bytes() noexcept {
   static KeyBuffer pending;
   return pending;
+}
+
+// The terminal a RawKeys holds: one at a time, as its signal watch knows one terminal.
+std::optional<RawInput>& held_input() noexcept {
+  static std::optional<RawInput> held;
+  return held;
 }
 
 // The first key the buffered bytes make that `taken` takes; the keys before it are dropped.
@@ -90,10 +101,27 @@ std::optional<SourcedPress> next_press(Taken taken, RawInput* held) noexcept {
     return press;
   }
   if (held != nullptr) {
-    return read_press(*held, true, pending, taken);
+    return read_press(held->terminal, true, pending, taken);
   }
   RawTerminal terminal;
   return read_press(terminal, false, pending, taken);
+}
+
+RawKeys::RawKeys() noexcept {
+  std::optional<RawInput>& held = held_input();
+  if (!held) {
+    input = &held.emplace();
+  }
+}
+
+RawKeys::~RawKeys() {
+  if (input != nullptr) {
+    held_input().reset();
+  }
+}
+
+bool RawKeys::is_raw() const noexcept {
+  return input != nullptr && input->terminal.is_raw();
 }
 
 }  // namespace demo

@@ -10,7 +10,17 @@
 
 namespace demo {
 
+struct RawInput {
+  RawConsole console;
+};
+
 namespace {
+
+// The console a RawKeys holds: one at a time, as its control handler knows one console.
+std::optional<RawInput>& held_input() noexcept {
+  static std::optional<RawInput> held;
+  return held;
+}
 
 // The next press that `taken` takes from `console`, in raw mode, which is put back after it
 // unless `held`.
@@ -45,10 +55,27 @@ std::optional<SourcedPress> read_press(RawConsole& console, bool held, Taken tak
 
 std::optional<SourcedPress> next_press(Taken taken, RawInput* held) noexcept {
   if (held != nullptr) {
-    return read_press(*held, true, taken);
+    return read_press(held->console, true, taken);
   }
   RawConsole console;
   return read_press(console, false, taken);
+}
+
+RawKeys::RawKeys() noexcept {
+  std::optional<RawInput>& held = held_input();
+  if (!held) {
+    input = &held.emplace();
+  }
+}
+
+RawKeys::~RawKeys() {
+  if (input != nullptr) {
+    held_input().reset();
+  }
+}
+
+bool RawKeys::is_raw() const noexcept {
+  return input != nullptr && input->console.is_raw();
 }
 
 }  // namespace demo
