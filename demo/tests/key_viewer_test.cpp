@@ -173,6 +173,21 @@ TEST(KeyViewerTest, TwoEscapesTypedFasterThanTheWaitAreAltEscapeAndEndItToo) {
   EXPECT_TRUE(viewer.screen().ends_with(line));
 }
 
+TEST(KeyViewerTest, ASecondRawKeysWhileOneHoldsTheTerminalIsNotRawAndLeavesTheFirstHoldingIt) {
+  // One terminal at a time, as one signal watch knows one: the second is refused, and its end
+  // neither puts the mode back nor lets go of the first's terminal. Once the first is gone, the
+  // terminal can be held again.
+  Demo driver({.program = RAW_KEYS_TWICE_PATH});
+  ASSERT_TRUE(driver.wait_until_reading());
+  EXPECT_EQ(screen_until(driver, "\r\n"), "1 0\r\n");
+  const termios held = driver.mode();
+  EXPECT_EQ(held.c_lflag & (ICANON | ECHO | ISIG), 0U) << "the first RawKeys is raw no more";
+  driver.type("q");
+  EXPECT_EQ(screen_until(driver, "1\r\n"), "113\r\n1\r\n");
+  EXPECT_EQ(driver.exit_status(), 0);
+  EXPECT_TRUE(same_mode(driver.mode(), driver.mode_before()));
+}
+
 TEST(KeyViewerTest, WithoutATerminalEndsWithMinusOne) {
   Demo viewer({.program = NUMBER_DEMO_KEYS_PATH, .controlling_terminal = false});
   EXPECT_EQ(viewer.exit_status(), 255);
