@@ -97,94 +97,102 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   return parts;
 }
 
-// The tables between the KEYS heading and the next: after .TS, the options line (ending in ;)
-// with the tab character, the format lines up to the one ending in ., and then the rows, the
-// first of them the header; a line of _ or = alone is a rule.
-Tables keys_tables(const std::string& path) {
-  Tables found;
+struct Line {
+  std::size_t number = 0;  // in the page, from 1
+  std::string text;
+};
+
+std::string at_line(std::size_t number) {
+  return "line " + std::to_string(number) + ": ";
+}
+
+// The lines between the KEYS heading and the next heading.
+std::vector<Line> keys_section(const std::string& path, std::vector<std::string>& faults) {
   std::ifstream page(path);
   if (!page) {
-    found.faults.push_back("cannot open " + path);
-    return found;
+    faults.push_back("cannot open " + path);
   }
-  enum class Place : std::uint8_t { before, section, options, format, rows };
-  Place place = Place::before;
-  char tab = '\t';
+  std::vector<Line> section;
+  bool inside = false;
   std::size_t number = 0;
-  for (std::string line; std::getline(page, line);) {
+  for (std::string text; std::getline(page, text);) {
     ++number;
-    const std::string where = "line " + std::to_string(number) + ": ";
-    if (line.starts_with(".SH")) {
-      if (place == Place::before && line == ".SH KEYS") {
-        place = Place::section;
-        continue;
-      }
-      if (place != Place::before && place != Place::section) {
-        found.faults.push_back(where + "a table without .TE");
-      }
-      if (place != Place::before) {
+    if (text.starts_with(".SH")) {
+      if (inside) {
         break;
+      }
+      inside = text == ".SH KEYS";
+    } else if (inside) {
+      section.push_back({.number = number, .text = text});
+    }
+  }
+  return section;
+}
+
+// One table as tbl(1) reads it: the options line (ending in ;), which may name the tab
+// character, the format lines up to the one ending in ., and then the rows, the first of them
+// the header; a line of _ or = alone is a rule.
+Table read_table(const std::vector<Line>& lines, std::vector<std::string>& faults) {
+  Table table;
+  auto line = lines.begin();
+  char tab = '\t';
+  if (line != lines.end() && line->text.ends_with(';')) {
+    if (const std::size_t at = line->text.find("tab("); at != std::string::npos) {
+      if (at + 6 > line->text.size() || line->text[at + 5] != ')') {
+        faults.push_back(at_line(line->number) + "a tab option of more than one character");
+      } else {
+        tab = line->text[at + 4];
       }
     }
-    switch (place) {
-      case Place::before:
-        break;
-      case Place::section:
-        if (line == ".TS") {
-          place = Place::options;
-          tab = '\t';
-          found.tables.emplace_back();
-        }
-        break;
-      case Place::options:
-        place = Place::format;
-        if (line.ends_with(';')) {
-          if (const std::size_t at = line.find("tab("); at != std::string::npos) {
-            if (at + 6 > line.size() || line[at + 5] != ')') {
-              found.faults.push_back(where + "a tab option of more than one character");
-            } else {
-              tab = line[at + 4];
-            }
-          }
-          break;
-        }
-        [[fallthrough]];
-      case Place::format:
-        if (line.ends_with('.')) {
-          place = Place::rows;
-        }
-        break;
-      case Place::rows: {
-        if (line == ".TE") {
-          place = Place::section;
-          break;
-        }
-        if (line == "_" || line == "=") {
-          break;
-        }
-        if (line.starts_with('.') || line.starts_with('\'')) {
-          found.faults.push_back(where + "a request inside a table: " + line);
-          break;
-        }
-        Row row{.line = number, .cells = {}};
-        for (const std::string_view cell : split(line, tab)) {
-          const std::optional<std::string> plain = unescaped(cell);
-          if (!plain) {
-            found.faults.push_back(where + "an escape this test cannot read: " + line);
-            row.cells.emplace_back();
-          } else {
-            row.cells.push_back(*plain);
-          }
-        }
-        Table& table = found.tables.back();
-        if (table.header.empty()) {
-          table.header = row.cells;
-        } else {
-          table.rows.push_back(row);
-        }
-        break;
-      }
+    ++line;
+  }
+  line = std::find_if(line, lines.end(),
+                      [](const Line& format) { return format.text.ends_with('.'); });
+  if (line == lines.end()) {
+    faults.emplace_back("a table without its format");
+    return table;
+  }
+  for (++line; line != lines.end(); ++line) {
+    if (line->text == "_" || line->text == "=") {
+      continue;
     }
+    if (line->text.starts_with('.') || line->text.starts_with('\'')) {
+      faults.push_back(at_line(line->number) + "a request inside a table: " + line->text);
+      continue;
+    }
+    Row row{.line = line->number, .cells = {}};
+    for (const std::string_view cell : split(line->text, tab)) {
+      const std::optional<std::string> plain = unescaped(cell);
+      if (!plain) {
+        faults.push_back(at_line(line->number) + "an escape this test cannot read: " + line->text);
+      }
+      row.cells.push_back(plain.value_or(""));
+    }
+    if (table.header.empty()) {
+      table.header = row.cells;
+    } else {
+      table.rows.push_back(row);
+    }
+  }
+  return table;
+}
+
+// The tables of the KEYS section, each between .TS and .TE.
+Tables keys_tables(const std::string& path) {
+  Tables found;
+  const std::vector<Line> section = keys_section(path, found.faults);
+  for (auto line = section.begin(); line != section.end(); ++line) {
+    if (line->text != ".TS") {
+      continue;
+    }
+    const auto end =
+        std::find_if(line, section.end(), [](const Line& each) { return each.text == ".TE"; });
+    if (end == section.end()) {
+      found.faults.push_back(at_line(line->number) + "a table without .TE");
+      break;
+    }
+    found.tables.push_back(read_table({line + 1, end}, found.faults));
+    line = end;
   }
   return found;
 }
@@ -324,6 +332,66 @@ struct KeysTables {
   std::vector<std::string> faults;
 };
 
+std::string at_row(const Row& row, std::string_view what) {
+  return at_line(row.line) + std::string(what);
+}
+
+std::vector<NamedRow> named_rows(const Table& table, std::vector<std::string>& faults) {
+  if (table.header != named_header) {
+    faults.emplace_back("the first table's header is not key, alone, Shift, Ctrl, Alt");
+  }
+  std::vector<NamedRow> rows;
+  for (const Row& row : table.rows) {
+    if (row.cells.size() != named_header.size()) {
+      faults.push_back(at_row(row, "not five cells"));
+      continue;
+    }
+    const auto* name =
+        std::find_if(page_key_names.begin(), page_key_names.end(),
+                     [&row](const auto& entry) { return entry.first == row.cells[0]; });
+    if (name == page_key_names.end()) {
+      faults.push_back(at_row(row, "no key is named " + row.cells[0]));
+      continue;
+    }
+    NamedRow parsed{.line = row.line, .key = name->second, .codes = {}};
+    for (std::size_t column = 0; column < parsed.codes.size(); ++column) {
+      const std::optional<Codes> codes = codes_of_cell(row.cells[column + 1]);
+      if (!codes) {
+        faults.push_back(at_row(row, "no codes in \"" + row.cells[column + 1] + "\""));
+      }
+      parsed.codes.at(column) = codes.value_or(Codes{});
+    }
+    rows.push_back(parsed);
+  }
+  return rows;
+}
+
+std::vector<CharacterCell> character_cells(const Table& table, std::vector<std::string>& faults) {
+  if (table.header != character_header) {
+    faults.emplace_back("the second table's header is not with, keys, codes");
+  }
+  std::vector<CharacterCell> cells;
+  for (const Row& row : table.rows) {
+    if (row.cells.size() != character_header.size()) {
+      faults.push_back(at_row(row, "not three cells"));
+      continue;
+    }
+    const std::string& with = row.cells[0];
+    const std::optional<std::vector<char32_t>> keys = keys_of_cell(row.cells[1]);
+    const std::optional<std::vector<Codes>> codes = code_run_of_cell(row.cells[2]);
+    if ((with != "Ctrl" && with != "Alt") || !keys || !codes || keys->size() != codes->size()) {
+      faults.push_back(at_row(row, "not Ctrl or Alt, keys, and a code for each key"));
+      continue;
+    }
+    const Modifier modifier = with == "Alt" ? Modifier::alt : Modifier::ctrl;
+    for (std::size_t index = 0; index < keys->size(); ++index) {
+      cells.push_back(
+          {.line = row.line, .with = modifier, .key = keys->at(index), .codes = codes->at(index)});
+    }
+  }
+  return cells;
+}
+
 KeysTables read_keys_tables() {
   Tables tables = keys_tables(MANUAL_PAGE_PATH);
   KeysTables read{.named = {}, .characters = {}, .faults = std::move(tables.faults)};
@@ -332,63 +400,8 @@ KeysTables read_keys_tables() {
                           " tables, not the named keys' and the main block's");
     return read;
   }
-  const auto fault = [&read](const Row& row, std::string_view what) {
-    read.faults.push_back("line " + std::to_string(row.line) + ": " + std::string(what));
-  };
-  const Table& named = tables.tables[0];
-  if (named.header != named_header) {
-    read.faults.emplace_back("the first table's header is not key, alone, Shift, Ctrl, Alt");
-  }
-  for (const Row& row : named.rows) {
-    if (row.cells.size() != named_header.size()) {
-      fault(row, "not five cells");
-      continue;
-    }
-    const auto* name =
-        std::find_if(page_key_names.begin(), page_key_names.end(),
-                     [&row](const auto& entry) { return entry.first == row.cells[0]; });
-    if (name == page_key_names.end()) {
-      fault(row, "no key is named " + row.cells[0]);
-      continue;
-    }
-    NamedRow parsed{.line = row.line, .key = name->second, .codes = {}};
-    bool whole = true;
-    for (std::size_t column = 0; column < parsed.codes.size(); ++column) {
-      const std::optional<Codes> codes = codes_of_cell(row.cells[column + 1]);
-      if (!codes) {
-        fault(row, "no codes in \"" + row.cells[column + 1] + "\"");
-        whole = false;
-      } else {
-        parsed.codes.at(column) = *codes;
-      }
-    }
-    if (whole) {
-      read.named.push_back(parsed);
-    }
-  }
-  const Table& characters = tables.tables[1];
-  if (characters.header != character_header) {
-    read.faults.emplace_back("the second table's header is not with, keys, codes");
-  }
-  for (const Row& row : characters.rows) {
-    if (row.cells.size() != character_header.size()) {
-      fault(row, "not three cells");
-      continue;
-    }
-    const std::string& with = row.cells[0];
-    const std::optional<std::vector<char32_t>> keys = keys_of_cell(row.cells[1]);
-    const std::optional<std::vector<Codes>> codes = code_run_of_cell(row.cells[2]);
-    if ((with != "Ctrl" && with != "Alt") || !keys || !codes || keys->size() != codes->size()) {
-      fault(row, "not Ctrl or Alt, keys, and a code for each key");
-      continue;
-    }
-    for (std::size_t index = 0; index < keys->size(); ++index) {
-      read.characters.push_back({.line = row.line,
-                                 .with = with == "Alt" ? Modifier::alt : Modifier::ctrl,
-                                 .key = keys->at(index),
-                                 .codes = codes->at(index)});
-    }
-  }
+  read.named = named_rows(tables.tables[0], read.faults);
+  read.characters = character_cells(tables.tables[1], read.faults);
   return read;
 }
 
@@ -543,15 +556,18 @@ struct Sample {
 };
 
 // One key of each row, taking the columns of the first table and the keys of the second's rows
-// in turn.
+// in turn, and each press that is no key.
 std::vector<Sample> samples(const KeysTables& tables) {
   std::vector<Sample> chosen;
   for (std::size_t index = 0; index < tables.named.size(); ++index) {
     const NamedRow& row = tables.named[index];
-    const std::size_t column = index % column_modifiers.size();
-    chosen.push_back({.line = row.line,
-                      .key = demo::named_key(row.key, column_modifiers.at(column)),
-                      .codes = row.codes.at(column)});
+    for (std::size_t column = 0; column < column_modifiers.size(); ++column) {
+      if (column == index % column_modifiers.size() || row.codes.at(column).empty()) {
+        chosen.push_back({.line = row.line,
+                          .key = demo::named_key(row.key, column_modifiers.at(column)),
+                          .codes = row.codes.at(column)});
+      }
+    }
   }
   std::vector<std::vector<CharacterCell>> rows;
   for (const CharacterCell& cell : tables.characters) {
