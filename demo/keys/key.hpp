@@ -6,8 +6,8 @@
 // press is one equal Key; one function (pc_code(), pc_keys.hpp) then maps it to the codes
 // read_key() returns.
 //
-// The canonical rule, the one libtermkey follows: a key is the key of a US keyboard that was
-// pressed, with the modifiers held.
+// The canonical rule: a key is the key of a US keyboard that was pressed, with the modifiers
+// held.
 // - A character of the US main block is its key's unshifted character, with Shift when the
 //   character was the shifted one: Q is {q, Shift}, ! is {1, Shift}, Alt+Shift+1 is {1, Shift+Alt}.
 // - A control character is the key whose Ctrl form it is: ^A is {a, Ctrl}, NUL {2, Ctrl}, ^^ {6,
@@ -23,7 +23,7 @@
 // a key, the console record's character, the code of xterm's modifyOtherKeys form
 // ESC [ 27 ; m ; c ~, the shifted field of kitty's ESC [ c : s ; m u. The layout and its locks
 // have made that character, so Shift is never applied to it again (typed_key()): German Shift+7
-// is /, 47, and Caps Lock with Shift+q is q, 113, whichever encoding brings them; Shift is kept
+// is /, 47, and Caps Lock with Shift+q is q, 113, in each of those forms; Shift is kept
 // only where the character cannot show it, a control character (Ctrl+Shift+A is ^A either way),
 // and so where Ctrl makes a letter one, in any form (ctrl_letter_key()): Ctrl+A with Caps Lock
 // on, which xterm reports as A with Ctrl, is Ctrl+A, as the ^A of the other forms and of the
@@ -39,13 +39,14 @@
 // sequence and which foot, WezTerm, alacritty and rio send too, while formatOtherKeys is a
 // resource a user sets in xterm's configuration, and xterm's default form, ESC [ 27 ; m ; c ~,
 // is read as typed. So ESC [ 97 ; 2 u is A, 65, and ESC [ 65 ; 2 u, xterm's Shift+A, is A too;
-// xterm's German Shift+7 in that form, ESC [ 47 ; 2 u, reads as ?, 63, the price of the choice.
+// xterm's Caps Lock with Shift+q in that form, ESC [ 113 ; 2 u, reads as Q, 81, the price of the
+// choice, which number-demo(1) gives with its Caps Lock promise.
 //
-// Alt with a letter is named by the letter typed, not by the key's place: Alt+A on a French
-// keyboard, which types a where a US keyboard has Q, is Alt+A (0, 30), as a terminal reports it
-// (ESC a, the letter being all it sends), and as menus take Alt with the letter on the key's cap.
-// The console record's scan code would give the place (0, 16), and it is left unread so that
-// both platforms read one press as one key.
+// Alt with a character is Alt with the US key that types the character, as number-demo(1) says
+// under KEYS with its examples: a terminal reports Alt with the character typed (ESC a, the
+// letter being all it sends), and menus take Alt with the letter on the key's cap. The console
+// record's scan code would give the key's place instead (a French Alt+A, where a US keyboard has
+// Q, 0, 16), and it is left unread so that both platforms read one press as one key.
 
 #include <array>
 #include <cstddef>

@@ -151,11 +151,14 @@ TEST(KeyEncodingsTest, ATypedCharacterIsNeverShiftedAgain) {
 
 // ESC [ c ; m u without a shifted field is read as kitty's unshifted key (key.hpp says why):
 // kitty's Shift+a with every key reported as a sequence, and xterm's formatOtherKeys Shift+A,
-// are both A; xterm's German Shift+7 so is ?, where its ESC [ 27 ; 2 ; 47 ~ is /.
+// are both A; xterm 379's Caps Lock with Shift+q in that form (modifyOtherKeys 2,
+// formatOtherKeys 1) is so Q, where its ESC [ 27 ; 2 ; 113 ~ is q, as number-demo(1) says.
 TEST(KeyEncodingsTest, KittysReportOfAKeyTakesShiftAsAUsKeyboardDoes) {
   expect_codes({
       {"\x1b[97;2u", 65},
       {"\x1b[65;2u", 65},
+      {"\x1b[113;2u", 81},  // xterm's Caps Lock with Shift+q
+      {"\x1b[122;2u", 90},  // and with Shift+z
       {"\x1b[49;2u", 33},
       {"\x1b[47;2u", 63},
       {"\x1b[233;2u", 233},  // a character no US key types: Shift leaves it
@@ -293,6 +296,13 @@ TEST(KeyEncodingsTest, AltWithTheMainBlockGivesTheKeysCode) {
       {"\x1b>", 0, 52},
       {"\x1b/", 0, 53},
       {"\x1b?", 0, 53},
+      // Alt with the character a layout typed is Alt with the US key that types it, as German
+      // Alt+Shift+7 is Alt+/ (above): French Alt+& is Alt+7, & being the US Shift+7, as an Escape
+      // before it, in xterm's modifyOtherKeys form and as kitty reports it, by the French key's
+      // character.
+      {"\x1b&", 0, 126},
+      {"\x1b[27;3;38~", 0, 126},
+      {"\x1b[38;3u", 0, 126},
       {"\x1bO", 0, 24},
       {"\x1b[111;4u", 0, 24},  // Alt+Shift+O alone
       {"\x1bP", 0, 25},

@@ -76,6 +76,12 @@ TEST(CanonicalKeyTest, EveryEncodingOfAPressIsOneEqualKey) {
        character_key(U'/', alt),
        {"\x1b/", "\x1b[27;4;47~", "\x1b[55:47;4u"},
        {{press(vk('7'), u'/', shift_pressed | left_alt_pressed)}}},
+      // French Alt+& (the key where a US keyboard has 1): & is the US Shift+7, so Alt with it is
+      // Alt with that key, as number-demo(1) gives it.
+      {"Alt+& on a French keyboard, Alt with &",
+       character_key(U'7', alt | Modifier::shift),
+       {"\x1b&", "\x1b[27;3;38~", "\x1b[38;3u"},
+       {{press(vk('1'), u'&', left_alt_pressed)}}},
       {"Shift+1",
        character_key(U'1', shift),
        {"!", "\x1b[49;2u", "\x1b[49:33;2u", "\x1b[27;2;33~"},

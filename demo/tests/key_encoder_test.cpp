@@ -1,9 +1,10 @@
 // Every key, as every terminal family sends it, read back through KeyBuffer: the Key read must be
-// the key sent, and its codes that key's, whichever byte the read is split at. The bytes come
-// from the encoder (key_encoder.hpp), written from the terminals' documentation; the codes from
-// pc_code(), so this shows that every encoding of a key reads as that one key, not that the codes
-// are the PC's: the literal codes of KeyEncodingsTest (demo/keys/key_decoder_test.cpp) and the
-// BIOS's list of held codes (held_codes.hpp, checked below for every key) do that.
+// the key sent, whichever byte the read is split at. The bytes come from the encoder
+// (key_encoder.hpp), written from the terminals' documentation. This shows that every encoding of
+// a key reads as that one key, not that the key's codes are the PC's: the literal codes of
+// KeyEncodingsTest (demo/keys/key_decoder_test.cpp), the manual page's tables
+// (manual_page_keys_test.cpp) and the BIOS's list of held codes (held_codes.hpp, checked below
+// for every key) do that.
 
 #include "demo/tests/key_encoder.hpp"
 
@@ -26,7 +27,6 @@ using demo::Key;
 using demo::KeyName;
 using demo::Modifier;
 using demo::test::Bytes;
-using demo::test::Codes;
 using demo::test::describe;
 using demo::test::Family;
 
@@ -74,7 +74,6 @@ TEST_P(EveryKey, ReadsAsThatKeyAtEverySplit) {
       const demo::test::KeyReader reader = read_split(*bytes, split);
       EXPECT_EQ(reader.keys(), std::vector{key})
           << describe(key) << " sent as " << hex(*bytes) << "split at " << split;
-      EXPECT_EQ(reader.codes(), demo::test::codes_of(key));
       EXPECT_FALSE(reader.mid_key());
       if (reader.keys() != std::vector{key}) {
         break;  // one report per key
