@@ -82,6 +82,11 @@ INJECTED_KEYS = [
     ("Alt with keypad 2, 3, 3, whose release carries e acute",
      ["d,12,0,22", "d,62,0,22", "u,62,0,22", "d,63,0,22", "u,63,0,22", "d,63,0,22", "u,63,0,22",
       "u,12,e9,20"], [233]),
+    # A paste, as the console writes each UTF-16 unit of it that is no one byte of the output
+    # code page: Alt's press, then its release carrying the unit (EventSynthesis.cpp).
+    ("the euro sign pasted under code page 65001", ["d,12,0,2", "u,12,20ac,0"], [8364]),
+    ("an emoji pasted, a release of Alt for each half of its pair",
+     ["d,12,0,2", "u,12,d83d,0", "d,12,0,2", "u,12,de00,0"], [128512]),
 ]
 
 # The key viewer: é, Up, Tab, Shift+Tab, then Escape twice, which ends it. Its lines: the codes,
