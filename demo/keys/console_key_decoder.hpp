@@ -15,9 +15,8 @@
 // that typed nothing. The keypad's digit keys follow the PC: with Ctrl they are their cursor keys
 // whatever the Num Lock state, Shift with Num Lock off gives their digits, and with Alt they type
 // a character code, whose character comes with the release of Alt (ConsolePending), as a pasted
-// character does. Other key
-// releases, modifier and lock keys alone, and mouse, focus, menu and buffer-size events are no
-// key press.
+// character does. Other key releases, modifier and lock keys alone, and mouse, focus, menu and
+// buffer-size events are no key press.
 
 #include <cstdint>
 #include <optional>
