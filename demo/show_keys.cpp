@@ -79,12 +79,27 @@ void write_padded(std::ostream& out, std::string_view text, std::size_t width) {
   }
 }
 
+#if defined(_WIN32)
+// `value` in hexadecimal, in capitals as U+ code points are written, with at least `digits`
+// digits.
+void write_hex(std::ostream& out, std::uint32_t value, int digits = 1) {
+  out << std::uppercase << std::hex << std::setfill('0') << std::setw(digits) << value
+      << std::nouppercase << std::dec << std::setfill(' ');
+}
+#endif
+
+// What the key came as: the terminal's bytes ("1b 5b 41"), or the console's record ("vk 0x26,
+// U+0000, control keys 0x120"), at most 40 columns wide (a virtual-key code is a byte, the
+// control-key state 32 bits), so that a row fits the 80 columns of a console window.
 void write_source(std::ostream& out, const demo::KeyPress& press) {
 #if defined(_WIN32)
   const demo::ConsoleRecord& record = press.sent.record;
-  out << "virtual key 0x" << NumberText(record.virtual_key, 16).text() << ", character U+"
-      << std::setfill('0') << std::setw(4) << NumberText(record.character, 16).text()
-      << std::setfill(' ') << ", control keys 0x" << NumberText(record.control_keys, 16).text();
+  out << "vk 0x";
+  write_hex(out, record.virtual_key);
+  out << ", U+";
+  write_hex(out, record.character, 4);
+  out << ", control keys 0x";
+  write_hex(out, record.control_keys);
 #else
   for (std::size_t index = 0; index < press.sent.size; ++index) {
     const std::uint8_t byte = press.sent.bytes.at(index);

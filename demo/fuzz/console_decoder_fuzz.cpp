@@ -6,8 +6,10 @@
 // `type` with its top bit clear is a key event; otherwise its low bits choose another event or
 // an unknown type. Each answer must keep the decoder's contract: a key press is a canonical Key,
 // whose codes are a Unicode scalar value or 0 and a code the BIOS holds; a half of a surrogate
-// pair, and the digits of an Alt+keypad code, wait only while no key is read; events that are no
-// key pass what waits along; a release is a key only where it ends an Alt+keypad code.
+// pair waits only while no key is read; after a key, the release of Alt carries none until Alt
+// or a keypad digit is pressed again; events that are no key pass what waits along; a release is
+// a key only where it is Alt's and carries a character (an Alt+keypad code's, a pasted one) or
+// completes a pair.
 
 #include <array>
 #include <cstddef>
@@ -61,9 +63,10 @@ void check(const demo::ConsoleRecord& record, const demo::ConsolePending& pendin
   if (decoded.key) {
     const demo::Key& key = *decoded.key;
     require(demo::canonical(key) == key);
-    require(decoded.pending == demo::ConsolePending{});
-    require(record.key_down ||
-            (record.virtual_key == demo::console::vk_menu && pending.alt_digits));
+    require(left == 0 && decoded.pending.alt_release != demo::AltRelease::character);
+    require(record.key_down || (record.virtual_key == demo::console::vk_menu &&
+                                (pending.alt_release == demo::AltRelease::character ||
+                                 (waiting != 0 && is_low_surrogate(record.character)))));
     const demo::test::Codes codes = demo::test::codes_of(key);
     if (!codes.empty() && codes.front() == 0) {
       require(codes.size() == 2 && demo::test::held_codes.at(static_cast<std::size_t>(codes[1])));

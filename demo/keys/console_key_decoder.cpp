@@ -14,7 +14,7 @@ using namespace console;
 // Answers
 
 constexpr ConsoleDecoded no_key(char16_t high_surrogate) noexcept {
-  return {.key = std::nullopt, .pending = {.high_surrogate = high_surrogate, .alt_digits = false}};
+  return {.key = std::nullopt, .pending = {.high_surrogate = high_surrogate}};
 }
 
 constexpr ConsoleDecoded pressed(const Key& key) noexcept {
@@ -273,21 +273,29 @@ ConsoleDecoded decode_console_record(const ConsoleRecord& record, ConsolePending
     if (record.virtual_key != vk_menu) {
       return {.key = std::nullopt, .pending = pending};  // a release is no key press
     }
-    // The release of Alt ends an Alt+keypad code and carries the character it composed. Without
-    // digits typed, a character there is no key: Windows gives none, wine repeats Alt+x's x.
-    if (pending.alt_digits && record.character != 0) {
+    // The release of Alt carries the character Alt's keypad digits composed, or a pasted one
+    // (ConsolePending). The second half of a pasted pair completes the first whichever way the
+    // pair is written.
+    const bool completes_pair = pending.high_surrogate != 0 && is_low_surrogate(record.character);
+    if (record.character != 0 && (pending.alt_release == AltRelease::character || completes_pair)) {
       return decode_unit(record, {}, pending.high_surrogate);
     }
     return no_key(pending.high_surrogate);
   }
   if (is_alt_keypad_digit(record)) {
-    pending.alt_digits = true;
+    pending.alt_release = AltRelease::character;
     return {.key = std::nullopt, .pending = pending};
   }
   ConsoleDecoded decoded = decode_press(record, pending.high_surrogate);
-  // A press that reads no key (a modifier key, Alt held and repeating) leaves the digits typed
-  // so far.
-  decoded.pending.alt_digits = !decoded.key && pending.alt_digits;
+  if (decoded.key) {
+    const bool alt_held = (record.control_keys & (left_alt_pressed | right_alt_pressed)) != 0;
+    decoded.pending.alt_release = alt_held ? AltRelease::after_key : AltRelease::not_held;
+  } else if (record.virtual_key == vk_menu && pending.alt_release == AltRelease::not_held) {
+    decoded.pending.alt_release = AltRelease::character;
+  } else {
+    // A press that reads no key (Shift, Alt held and repeating) leaves what Alt's release gives.
+    decoded.pending.alt_release = pending.alt_release;
+  }
   return decoded;
 }
 

@@ -14,9 +14,9 @@
 // Ctrl+-, Ctrl+Alt+Q) is the key its virtual-key code names on a US keyboard, unless it was AltGr
 // that typed nothing. The keypad's digit keys follow the PC: with Ctrl they are their cursor keys
 // whatever the Num Lock state, Shift with Num Lock off gives their digits, and with Alt they type
-// a character code, whose character comes with the release of Alt (ConsolePending). Other key
-// releases, modifier and lock keys alone, and mouse, focus, menu and buffer-size events are no
-// key press.
+// a character code, whose character comes with the release of Alt (ConsolePending), as a pasted
+// character does. Other key releases, modifier and lock keys alone, and mouse, focus, menu and
+// buffer-size events are no key press.
 
 #include <cstdint>
 #include <optional>
@@ -111,15 +111,25 @@ struct ConsoleRecord {
   std::uint32_t control_keys = 0;  // KEY_EVENT_RECORD::dwControlKeyState
 };
 
+// Whether the character on the release of Alt is a key press.
+enum class AltRelease : std::uint8_t {
+  not_held,   // no press of Alt read since its last release (nor of an Alt held before reading)
+  character,  // Alt pressed, and no key read since its press or since the last keypad digit
+  after_key,  // a key read with Alt held, and no keypad digit typed since
+};
+
 // What the records read so far leave for the next one.
 struct ConsolePending {
   // The first half of a character outside the Basic Multilingual Plane, waiting for its second
   // half; 0 for none. A half that does not come in pair is no character and is dropped.
   char16_t high_surrogate = 0;
-  // Whether keypad digits were typed with Alt held since the last key or release of Alt: only
-  // then is a character on the release of Alt the one they composed (the PC's Alt+number entry).
-  // Otherwise it is no key, such as the character wine repeats on that release after Alt+x.
-  bool alt_digits = false;
+  // What the release of Alt carries. Windows delivers a character there as Alt's own: the one
+  // Alt with keypad digits composed (the PC's Alt+number entry), and a pasted character, which
+  // the console writes as Alt's press and its release carrying the character (with the keypad
+  // digits of its code only when the character is one byte of the output code page). After a
+  // key read with Alt held, the character there is no key: Windows gives none, and wine repeats
+  // Alt+x's x.
+  AltRelease alt_release = AltRelease::not_held;
   constexpr bool operator==(const ConsolePending&) const noexcept = default;
 };
 

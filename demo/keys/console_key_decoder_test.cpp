@@ -34,7 +34,7 @@ ConsoleRecord event(std::uint16_t event_type) {
 
 // What every answer keeps to: a key is canonical and leaves no half character pending.
 testing::AssertionResult is_well_formed(const ConsoleDecoded& decoded) {
-  if (decoded.key && decoded.pending != ConsolePending{}) {
+  if (decoded.key && decoded.pending.high_surrogate != 0) {
     return testing::AssertionFailure() << "a key that leaves something pending";
   }
   if (decoded.key && canonical(*decoded.key) != *decoded.key) {
@@ -349,14 +349,51 @@ TEST(ConsoleKeyDecoderTest, AltKeypadCodesGiveTheComposedCharacter) {
        {0, 45}},
       // The release of Alt ends the code, whether or not it composed a character (Alt+0 types
       // nothing): the next press of Alt begins afresh.
-      {"keypad 0 with Alt, whose release carries nothing, then Alt alone, released carrying x",
+      {"keypad 0 with Alt, whose release carries nothing, then Alt+x, released carrying x",
        {press(vk_menu, 0, left_alt | numlock_on), press(vk_numpad0, 0, left_alt | numlock_on),
         release(vk_numpad0, 0, left_alt | numlock_on), release(vk_menu, 0, numlock_on),
-        press(vk_menu, 0, left_alt | numlock_on), release(vk_menu, u'x', numlock_on)},
-       {}},
+        press(vk_menu, 0, left_alt | numlock_on), press(vk_of('X'), u'x', left_alt | numlock_on),
+        release(vk_menu, u'x', numlock_on)},
+       {0, 45}},
       {"a digit with a character while Alt is held",
        {press(vk_numpad0 + 1, u'1', left_alt | numlock_on)},
        {}},
+  });
+}
+
+// The console writes a pasted character, one UTF-16 unit at a time, as the press of left Alt and
+// its release carrying the unit; the keypad digits of its code come between them only when the
+// unit is one byte of the output code page (Windows Terminal's EventSynthesis.cpp, which the
+// console's paste uses).
+std::vector<ConsoleRecord> pasted(std::u16string_view units) {
+  std::vector<ConsoleRecord> records;
+  for (const char16_t unit : units) {
+    records.push_back(press(vk_menu, 0, left_alt));
+    records.push_back(release(vk_menu, unit));
+  }
+  return records;
+}
+
+TEST(ConsoleKeyDecoderTest, APastedCharacterIsReadFromTheReleaseOfAlt) {
+  expect_keys({
+      {"the euro sign, no byte of code page 65001", pasted(u"\u20ac"), {8364}},
+      {"e acute, no byte of code page 65001", pasted(u"\u00e9"), {233}},
+      {"an emoji, its surrogate pair in two releases", pasted(u"\U0001F600"), {128512}},
+      {"an emoji's pair in two releases after one press",
+       {press(vk_menu, 0, left_alt), release(vk_menu, u'\xd83d'), release(vk_menu, u'\xde00')},
+       {128512}},
+      {"three characters pasted", pasted(u"a\u20acb"), {97, 8364, 98}},
+      {"a character pasted after Alt+x",
+       [] {
+         std::vector<ConsoleRecord> records{
+             press(vk_menu, 0, left_alt), press(vk_of('X'), u'x', left_alt),
+             release(vk_of('X'), u'x', left_alt), release(vk_menu, u'x')};
+         const std::vector<ConsoleRecord> euro = pasted(u"\u20ac");
+         records.insert(records.end(), euro.begin(), euro.end());
+         return records;
+       }(),
+       {0, 45, 8364}},
+      {"the low half of a pair alone", pasted(u"\xde00"), {}},
   });
 }
 

@@ -494,6 +494,8 @@ TEST(KeyEncodingsTest, TheKeypad) {
       {"\x1bOI", 9},
       {"\x1b[57399u", '0'},
       {"\x1b[57409u", '.'},
+      {"\x1b[57415u", '='},  // kitty's KP_EQUAL
+      {"\x1b[57416u", ','},  // kitty's KP_SEPARATOR
       // Ctrl with a digit key is Ctrl with its cursor key, whatever Num Lock says (IBM 5150 and XT
       // Technical References, "Shift States"); Shift leaves the digit that came as it is.
       {"\x1b[57400;5u", 0, 117},  // Ctrl+keypad 1: Ctrl+End

@@ -121,21 +121,45 @@ TEST(KeyViewerTest, AKeyAndCtrlCTypedAMillisecondApartAreBothShownAndNothingIsEc
   EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
 }
 
-TEST(KeyViewerTest, OnlyTwoEscapesInARowEndIt) {
-  Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
-  ASSERT_TRUE(viewer.wait_until_reading());
-  for (const std::string_view key : {"\x1b", "q", "\x1b"}) {
-    viewer.type(key);
-    std::this_thread::sleep_for(100ms);  // past the wait that tells Escape from a sequence
+// Escape with Shift or Ctrl is a key of its own, which the PC reads as 27 too: only the plain key,
+// twice in a row, ends the viewer.
+TEST(KeyViewerTest, OnlyTwoPlainEscapesInARowEndIt) {
+  struct Shown {
+    std::string_view bytes;
+    std::string_view line;
+  };
+  const Shown escape = {"\x1b", "27       Escape                  1b\r\n"};
+  const Shown q = {"q", "113      q                       71\r\n"};
+  // kitty's key report, and xterm's with modifyOtherKeys.
+  const Shown shift_escape = {"\x1b[27;2u",
+                              "27       Shift+Escape            1b 5b 32 37 3b 32 75\r\n"};
+  const Shown ctrl_escape = {"\x1b[27;5;27~",
+                             "27       Ctrl+Escape             1b 5b 32 37 3b 35 3b 32 37 7e\r\n"};
+  const std::vector<std::vector<Shown>> cases = {
+      {escape, q, escape},
+      {shift_escape, escape},
+      {escape, shift_escape},
+      {ctrl_escape, escape},
+  };
+  for (const std::vector<Shown>& keys : cases) {
+    std::string lines;
+    for (const Shown& key : keys) {
+      lines += key.line;
+    }
+    SCOPED_TRACE(lines);
+    Demo viewer({.program = NUMBER_DEMO_KEYS_PATH});
+    ASSERT_TRUE(viewer.wait_until_reading());
+    for (const Shown& key : keys) {
+      viewer.type(key.bytes);
+      std::this_thread::sleep_for(100ms);  // past the wait that tells Escape from a sequence
+    }
+    EXPECT_EQ(screen_until(viewer, lines), std::string(heading) + lines);
+    ASSERT_TRUE(viewer.wait_until_reading()) << "the viewer ended";
+    viewer.type("\x1b");
+    std::this_thread::sleep_for(100ms);
+    viewer.type("\x1b");
+    EXPECT_EQ(viewer.exit_status(), 0);
   }
-  const std::string lines =
-      "27       Escape                  1b\r\n"
-      "113      q                       71\r\n"
-      "27       Escape                  1b\r\n";
-  EXPECT_EQ(screen_until(viewer, lines), std::string(heading) + lines);
-  ASSERT_TRUE(viewer.wait_until_reading()) << "Escape, q, Escape ended it";
-  viewer.type("\x1b");
-  EXPECT_EQ(viewer.exit_status(), 0);
 }
 
 TEST(KeyViewerTest, AStopGivesTheModeBackAndTheViewerGoesOnInRawMode) {

@@ -8,14 +8,17 @@ hold the five lines with Windows line endings, and a key typed on the terminal m
 program with that key's code. With READ_KEY_TWICE_EXE, the driver that calls read_key() twice
 and prints each code, a table of keys must give both codes of each key, as on the PC: wine's
 console turns the terminal's bytes into key events, and the program's decoder of those events
-gives the codes. With READ_INJECTED_KEYS_EXE, the driver that writes key records into its console's
-input before it reads, the records Windows documents for presses no terminal can send through
-wine (a German layout's Shift+7, Shift with Caps Lock on) must read as the characters typed. Run
-under cmd, a euro sign must give cmd the exit status 8364: Windows keeps all 32 bits of it. The
-key viewer beside the program (number-demo-keys.exe) must show each key's whole line, é, Up, Tab,
-Shift+Tab and two Escapes, which end it; and with its output on the console, as a user sees
-it, é as itself and each line's columns where the heading puts them. The wine prefix is made afresh under
-WORK_DIR, used with logging off and no display, and removed at the end, after the wine server it started has been ended.
+gives the codes. With READ_INJECTED_KEYS_EXE, the driver that writes key records into its
+console's input before it reads, the records Windows documents for presses no terminal can send
+through wine (a German layout's Shift+7, Shift with Caps Lock on, a paste) must read as the
+characters typed. Run under cmd, a euro sign must give cmd the exit status 8364: Windows keeps
+all 32 bits of it. The key viewer beside the program (number-demo-keys.exe) must show each key's
+whole line, é, Up, Tab, Shift+Tab and two Escapes, which end it; with its output on the console,
+as a user sees it, é as itself, each line's columns where the heading puts them, every row
+within 80 columns and hexadecimal digits in one case; and, with print_output_code_page.exe
+beside READ_INJECTED_KEYS_EXE, the console's output code page after it as it was before. The
+wine prefix is made afresh under WORK_DIR, used with logging off and no display, and removed at
+the end, after the wine server it started has been ended.
 
 Two facts of wine's console shape the test. It puts the terminal into raw mode only when the
 program first reads the console, so a key is typed only once the terminal's ICANON flag is off,
@@ -32,6 +35,7 @@ import pty
 import re
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import termios
@@ -82,6 +86,11 @@ INJECTED_KEYS = [
     ("Alt with keypad 2, 3, 3, whose release carries e acute",
      ["d,12,0,22", "d,62,0,22", "u,62,0,22", "d,63,0,22", "u,63,0,22", "d,63,0,22", "u,63,0,22",
       "u,12,e9,20"], [233]),
+    # A paste, as the console writes each UTF-16 unit of it that is no one byte of the output
+    # code page: Alt's press, then its release carrying the unit (EventSynthesis.cpp).
+    ("the euro sign pasted under code page 65001", ["d,12,0,2", "u,12,20ac,0"], [8364]),
+    ("an emoji pasted, a release of Alt for each half of its pair",
+     ["d,12,0,2", "u,12,d83d,0", "d,12,0,2", "u,12,de00,0"], [128512]),
 ]
 
 # The key viewer: é, Up, Tab, Shift+Tab, then Escape twice, which ends it. Its lines: the codes,
@@ -90,15 +99,22 @@ INJECTED_KEYS = [
 # character from the terminal no key of its own.
 VIEWER_KEYS = [b"\xc3\xa9", b"\x1b[A", b"\t", b"\x1b[Z", b"\x1b", b"\x1b"]
 VIEWER_LINES = [
-    "233      U+00E9 \u00e9                virtual key 0x0, character U+00e9, control keys 0x0",
-    "0 72     Up                      virtual key 0x26, character U+0000, control keys 0x0",
-    "9        Tab                     virtual key 0x9, character U+0009, control keys 0x0",
-    "0 15     Shift+Tab               virtual key 0x9, character U+0009, control keys 0x10",
-    "27       Escape                  virtual key 0x1b, character U+0000, control keys 0x0",
-    "27       Escape                  virtual key 0x1b, character U+0000, control keys 0x0",
+    "233      U+00E9 \u00e9                vk 0x0, U+00E9, control keys 0x0",
+    "0 72     Up                      vk 0x26, U+0000, control keys 0x0",
+    "9        Tab                     vk 0x9, U+0009, control keys 0x0",
+    "0 15     Shift+Tab               vk 0x9, U+0009, control keys 0x10",
+    "27       Escape                  vk 0x1B, U+0000, control keys 0x0",
+    "27       Escape                  vk 0x1B, U+0000, control keys 0x0",
 ]
 # Where the heading puts the third column, "sent as": in characters from the line's start.
 SENT_AS_COLUMN = 33
+# The width of a console window in older Windows, which every row of the viewer must fit, and the
+# wider window it is shown in here, so that a row too long shows whole instead of wrapped.
+CONSOLE_COLUMNS = 80
+WIDE_WINDOW_COLUMNS = 132
+# A code page the console is switched to before the viewer runs, which it must give back: OEM
+# Latin-1, not the UTF-8 (65001) the viewer writes in.
+CODE_PAGE_BEFORE = 850
 
 # The exit status as cmd sees it, all 32 bits: a euro sign typed gives 8364, not its low 8 bits.
 WIDE_KEY = (b"\xe2\x82\xac", "the euro sign", 8364)
@@ -146,12 +162,15 @@ def windows_path(path):
 
 
 @contextlib.contextmanager
-def on_new_terminal(command, environment, output_path, output_to_terminal=False):
+def on_new_terminal(command, environment, output_path, output_to_terminal=False, columns=None):
     """Starts `command` (a Windows program and its arguments) under wine on a new pseudo-terminal
     that is its controlling terminal, standard input and standard error; its standard output goes
-    to the file at `output_path`, or with `output_to_terminal` to the terminal. Yields the process
-    and the terminal's master side; at the end, kills the process if it still runs."""
+    to the file at `output_path`, or with `output_to_terminal` to the terminal. With `columns`,
+    the terminal is that wide, and so is wine's console window (80 columns otherwise). Yields
+    the process and the terminal's master side; at the end, kills the process if it still runs."""
     master, slave = pty.openpty()
+    if columns is not None:
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, columns, 0, 0))
     with open(output_path, "wb") as output:
         process = subprocess.Popen(
             ["wine", *command], stdin=slave, stdout=slave if output_to_terminal else output,
@@ -167,13 +186,14 @@ def on_new_terminal(command, environment, output_path, output_to_terminal=False)
         os.close(master)
 
 
-def run_with_key(command, environment, output_path, key, start_seconds, shown=None):
-    """Starts `command` on a new pseudo-terminal, types `key` once it waits, and returns its exit
-    status, or a description of what went wrong. With `shown`, a list, the program's output goes
-    to the console, and what wine writes to the terminal is appended to it; otherwise the output
-    goes to the file."""
+def run_with_key(command, environment, output_path, key, start_seconds, shown=None, columns=None):
+    """Starts `command` on a new pseudo-terminal, `columns` wide if given, types `key` once it
+    waits, and returns its exit status, or a description of what went wrong. With `shown`, a
+    list, the program's output goes to the console, and what wine writes to the terminal is
+    appended to it; otherwise the output goes to the file."""
     started = time.monotonic()
-    with on_new_terminal(command, environment, output_path, shown is not None) as (process, master):
+    with on_new_terminal(command, environment, output_path, shown is not None,
+                         columns) as (process, master):
         deadline = started + start_seconds
         while termios.tcgetattr(master)[3] & termios.ICANON:
             if process.poll() is not None:
@@ -269,8 +289,27 @@ def check_viewer_on_console(what, status, shown):
         line = next((line for line in lines if line.startswith(start)), None)
         if line is None:
             failures.append(f"no line starting {start!r} in {lines!r}")
-        elif line.find("virtual key") != SENT_AS_COLUMN:
+        elif line.find("vk ") != SENT_AS_COLUMN:
             failures.append(f"{line!r}: its record is not in column {SENT_AS_COLUMN}")
+    failures += [f"{line!r} is {len(line)} columns wide, more than {CONSOLE_COLUMNS}"
+                 for line in lines if len(line) > CONSOLE_COLUMNS]
+    # Hexadecimal digits, as U+ code points and 0x numbers: their letters in one case.
+    letters = "".join(re.findall(r"(?:U\+|0x)([0-9A-Fa-f]+)", "\n".join(lines)))
+    if re.search("[a-f]", letters) and re.search("[A-F]", letters):
+        failures.append(f"hexadecimal digits in both cases in {lines!r}")
+    return report(what, failures)
+
+
+def check_code_page_given_back(what, status, shown):
+    """Checks the output code page that print_output_code_page showed before the viewer and after
+    it, in the console window."""
+    pages = [line for line in screen_lines(shown) if line.startswith("output code page")]
+    expected = [f"output code page {CODE_PAGE_BEFORE}"] * 2
+    failures = []
+    if status != 0:
+        failures.append(f"exit status {status!r}, expected 0")
+    if pages != expected:
+        failures.append(f"showed {pages!r}, expected {expected!r}")
     return report(what, failures)
 
 
@@ -324,10 +363,22 @@ def main():
                                status, output_path)
         shown = []
         status = run_with_key([viewer], environment, output_path, VIEWER_KEYS, START_SECONDS,
-                              shown)
+                              shown, WIDE_WINDOW_COLUMNS)
         passed &= check_viewer_on_console(
-            "on the console the key viewer shows \u00e9 as itself, its columns in place", status,
-            shown)
+            "on the console the key viewer shows \u00e9 as itself, its columns in place, rows of "
+            f"at most {CONSOLE_COLUMNS} columns and hexadecimal digits in one case", status, shown)
+        if injector:
+            # chcp sets both code pages of the console; cmd's status is the last program's.
+            code_page = windows_path(os.path.join(os.path.dirname(injector),
+                                                  "print_output_code_page.exe"))
+            shown = []
+            command = ["cmd", "/c", f"chcp {CODE_PAGE_BEFORE} & {code_page} & "
+                       f"{windows_path(viewer)} & {code_page}"]
+            status = run_with_key(command, environment, output_path, VIEWER_KEYS, START_SECONDS,
+                                  shown)
+            passed &= check_code_page_given_back(
+                "the key viewer gives the console its output code page back at its end", status,
+                shown)
         # -1: there is no console to read; wine, like a POSIX parent, keeps the low 8 bits.
         status = run_without_terminal(exe, environment, output_path)
         passed &= check("with no console the program ends at once with -1 (255)", status, 255,

@@ -28,7 +28,9 @@ std::optional<SourcedPress> read_press(RawConsole& console, bool held, Taken tak
   if (!console.is_raw()) {
     return std::nullopt;
   }
-  // Half a surrogate pair, or the digits of an Alt+keypad code, wait here for the next record.
+  // Half a surrogate pair, and what the release of Alt carries (an Alt+keypad code's character,
+  // a pasted one), wait here for the next record. Each read begins afresh: the release of an Alt
+  // pressed before it, such as wine's repeat of Alt+x's x, carries no key.
   ConsolePending pending;
   for (;;) {
     const std::optional<ConsoleRecord> record = console.read_record();
