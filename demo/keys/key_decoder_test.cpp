@@ -114,6 +114,8 @@ TEST(KeyEncodingsTest, CharactersAndControlKeys) {
       {"\n", 10},            // Ctrl+J, Ctrl+Enter
       {"\xc3\xa9", 0xE9},
       {"\x1b[233u", 0xE9},  // é
+      {"\x1b[233;5u", 0xE9},
+      {"\x1b[27;5;233~", 0xE9},  // Ctrl+é: no US key types it, so it keeps its code
       // kitty's shifted key, for keys that are no letter: Shift+1 is !, Shift+; is :
       {"\x1b[49:33;2u", 33},
       {"\x1b[59:58;2u", 58},
