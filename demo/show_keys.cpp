@@ -67,14 +67,16 @@ void write_codes(std::ostream& out, const demo::KeyPress& press) {
   }
 }
 
-// `text` and spaces after it to fill `width` columns, a character a column.
+// `text` and spaces after it to fill `width` columns, a character a column, and one space at
+// least, so that a text as wide as the column or wider (Alt+Ctrl+Shift+Keypad Enter) stays apart
+// from the next.
 void write_padded(std::ostream& out, std::string_view text, std::size_t width) {
   std::size_t columns = 0;
   for (const char byte : text) {
     columns += (static_cast<unsigned char>(byte) & 0xC0U) == 0x80 ? 0 : 1;  // UTF-8 lead bytes
   }
-  out << text;
-  for (; columns < width; ++columns) {
+  out << text << ' ';
+  for (++columns; columns < width; ++columns) {
     out << ' ';
   }
 }

@@ -40,6 +40,8 @@ TEST(KeyViewerTest, ShowsEachKeysCodesNameAndBytesUntilEscapeIsPressedTwice) {
       {"q", "113      q                       71\r\n"},
       {"Q", "81       Shift+q                 51\r\n"},
       {"\x1b[1;5A", "0 141    Ctrl+Up                 1b 5b 31 3b 35 41\r\n"},
+      // A name as wide as its column, kept apart from the bytes.
+      {"\x1b[6;8~", "0 161    Alt+Ctrl+Shift+Page Down 1b 5b 36 3b 38 7e\r\n"},
       {"\x1b!", "0 120    Alt+Shift+1             1b 21\r\n"},
       {"\x1b[49;5u", "none     Ctrl+1                  1b 5b 34 39 3b 35 75\r\n"},  // no PC code
       {"\xc3\xa9", "233      U+00E9 \xc3\xa9                c3 a9\r\n"},
