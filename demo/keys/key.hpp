@@ -23,7 +23,7 @@
 // a key, the console record's character, the code of xterm's modifyOtherKeys form
 // ESC [ 27 ; m ; c ~, the shifted field of kitty's ESC [ c : s ; m u. The layout and its locks
 // have made that character, so Shift is never applied to it again (typed_key()): German Shift+7
-// is /, 47, and Caps Lock with Shift+q is q, 113, in each of those forms; Shift is kept
+// is {/}, and Caps Lock with Shift+q {q}, in each of those forms; Shift is kept
 // only where the character cannot show it, a control character (Ctrl+Shift+A is ^A either way),
 // and so where Ctrl makes a letter one, in any form (ctrl_letter_key()): Ctrl+A with Caps Lock
 // on, which xterm reports as A with Ctrl, is Ctrl+A, as the ^A of the other forms and of the
@@ -38,9 +38,9 @@
 // as kitty's, the key: that form is kitty's protocol, which a program switches on by an escape
 // sequence and which foot, WezTerm, alacritty and rio send too, while formatOtherKeys is a
 // resource a user sets in xterm's configuration, and xterm's default form, ESC [ 27 ; m ; c ~,
-// is read as typed. So ESC [ 97 ; 2 u is A, 65, and ESC [ 65 ; 2 u, xterm's Shift+A, is A too;
-// xterm's Caps Lock with Shift+q in that form, ESC [ 113 ; 2 u, reads as Q, 81, the price of the
-// choice, which number-demo(1) gives with its Caps Lock promise.
+// is read as typed. So ESC [ 97 ; 2 u is {a, Shift}, and so is ESC [ 65 ; 2 u, xterm's Shift+A;
+// xterm's Caps Lock with Shift+q in that form, ESC [ 113 ; 2 u, is {q, Shift}, not {q}, the price
+// of the choice, which number-demo(1) gives as the exception to its Caps Lock promise.
 //
 // Alt with a character is Alt with the US key that types the character, as number-demo(1) says
 // under KEYS with its examples: a terminal reports Alt with the character typed (ESC a, the

@@ -4,10 +4,10 @@
 // The codes of the PC keyboard convention (IBM PC BIOS, INT 16h, the enhanced keyboard call): a
 // key reads as its character's code, or, without a character, as 0 followed by a second code,
 // mostly the key's scan code, which depends on the Shift, Ctrl or Alt key held with it. When
-// several are held, Alt ranks first, then Ctrl, then Shift ("Shift Key Priorities"), so that
-// Alt+Ctrl+A is Alt+A and Alt+Shift+1 is Alt+1. Sources: IBM PC/XT Technical Reference, keyboard
-// extended functions (101/102-key keyboard); IBM PC and PS/2 BIOS Interface Technical Reference
-// (F11, F12).
+// several are held, Alt ranks first, then Ctrl, then Shift ("Shift Key Priorities"); the codes
+// and that rule, as read_key() gives them, are number-demo(1)'s. Sources: IBM PC/XT Technical
+// Reference, keyboard extended functions (101/102-key keyboard); IBM PC and PS/2 BIOS Interface
+// Technical Reference (F11, F12).
 
 #include <array>
 #include <cstddef>
