@@ -583,6 +583,13 @@ TEST(KeyDecoderTest, ReportsThatAreNoKeyPressAreSkippedWhole) {
       {"\x1b[97;1:3u", {}},   // a key release
       {"\x1b[1;1:3A", {}},    // a key release of Up
       {"\x1b[57441;2u", {}},  // kitty: Left Shift alone
+      // kitty's Print Screen, Pause, Menu, F13 and Play, keys the PC gives no code, in its
+      // private-use codes, which are no characters typed
+      {"\x1b[57361u", {}},
+      {"\x1b[57362u", {}},
+      {"\x1b[57363u", {}},
+      {"\x1b[57376u", {}},
+      {"\x1b[57428u", {}},
       {"\x1b[55296u", {}},    // a surrogate is no character
       {"\x1b[1114112u", {}},  // past U+10FFFF
       {"\x1b[200~", {}},      // paste brackets
