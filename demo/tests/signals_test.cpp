@@ -902,6 +902,9 @@ TEST(SignalsTest, AMaskOrStackChangeTheSystemRefusesLeavesTheModeAloneAndTheRead
 #endif
 
 TEST(SignalsTest, AKeyIsReadWithOnlyFourDescriptorsAllowed) {
+  if (sanitized) {
+    GTEST_SKIP() << "AddressSanitizer opens descriptors of its own at the start";
+  }
   // `ulimit -n 4`: the three standard streams and the terminal, nothing more.
   const std::string command =
       std::string("exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&-; ulimit -n 4 && exec ") +

@@ -19,8 +19,9 @@
 //   effect at once, but returns only 200 ms later, so that a signal sent meanwhile arrives
 //   while the handler is in place;
 // - TERMINAL_FAULT_SIGMASK=N: the Nth change of the signal mask (pthread_sigmask() or
-//   sigprocmask()) fails with EPERM, as a seccomp filter may make it, and from then on any
-//   change of a terminal's mode ends the program at once with status 98;
+//   sigprocmask()) while /dev/tty is open (a sanitizer's own at the start are not counted) fails
+//   with EPERM, as a seccomp filter may make it, and from then on any change of a terminal's mode
+//   ends the program at once with status 98;
 // - TERMINAL_FAULT_SIGALTSTACK=N: the same for the Nth change of the alternate signal stack
 //   (sigaltstack()), which fails with ENOMEM;
 // - TERMINAL_FAULT_TAKEN_INPUT=N: the Nth wait (poll() or select()) that finds input on the
@@ -419,8 +420,12 @@ extern "C" int sigaction(int signal_number, const struct sigaction* action,
 
 namespace {
 
-// Counts a change, and refuses it with `error` when it is the one `refused` names.
+// Counts a change made while the terminal is open, and refuses it with `error` when it is the one
+// `refused` names.
 bool refuse_change(volatile long& count, long refused, int error) {
+  if (terminal < 0) {
+    return false;
+  }
   count = count + 1;
   if (count != refused) {
     return false;
