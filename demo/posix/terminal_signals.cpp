@@ -306,7 +306,8 @@ bool may_take(int signal_number, const struct sigaction& current) noexcept {
 
 // Takes every signal the watch watches that the process leaves at its default. A signal is
 // taken by one call that installs the watch's handler and hands back the action before, which
-// goes back at once where the watch may not take it. False when the system refuses a call.
+// goes back at once where the watch may not take it. False when the system refuses a call for
+// another reason than that the signal cannot be caught.
 bool take_signals() noexcept {
   const struct sigaction action = watching_action();
   sigset_t known{};
@@ -324,6 +325,9 @@ bool take_signals() noexcept {
     hold.store(taking);
     if (::sigaction(signal_number, &action, &before) != 0) {
       hold.store(untaken);
+      if (errno == EINVAL) {
+        continue;  // one this process cannot catch at all, as valgrind keeps one for itself
+      }
       return false;
     }
     if (may_take(signal_number, before)) {

@@ -12,7 +12,8 @@
 // - TERMINAL_FAULT_SIGNAL_STACK=N: the process has an alternate signal stack of N bytes from its
 //   start, as a host program may have set one, right above a page that may not be accessed, so
 //   that a handler that needs more faults at once instead of writing over other memory;
-// - TERMINAL_FAULT_SIGACTION=N: sigaction() refuses, with EINVAL, to give signal N a handler,
+// - TERMINAL_FAULT_SIGACTION=N: sigaction() refuses, with EPERM, as a seccomp filter may, to give
+//   signal N a handler,
 //   and from then on any change of a terminal's mode ends the program at once with status 98
 //   (for a program that must then leave the mode alone);
 // - TERMINAL_FAULT_SLOW_SIGACTION=N: a sigaction() call that gives signal N a handler takes
@@ -407,7 +408,7 @@ extern "C" int sigaction(int signal_number, const struct sigaction* action,
   if (signal_number == settings.refused_signal && action != nullptr &&
       action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN) {
     handler_refused = true;
-    errno = EINVAL;
+    errno = EPERM;
     return -1;
   }
   const int result = real_sigaction(signal_number, action, before);
