@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::thread reading([&code] { code = demo::read_key(); });
     reading.join();
   } else {
-    std::fputs("usage: read_key_in_threads second-thread|from-thread\n", stderr);
+    (void)std::fputs("usage: read_key_in_threads second-thread|from-thread\n", stderr);
     return 2;
   }
   std::printf("%d\n", code);

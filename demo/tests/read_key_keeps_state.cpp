@@ -42,7 +42,7 @@ std::set<std::string> open_descriptors() {
   }
   const std::string own = std::to_string(::dirfd(folder));
   while (const dirent* entry = ::readdir(folder)) {
-    const std::string name = entry->d_name;
+    const std::string name(static_cast<const char*>(entry->d_name));
     if (name != "." && name != ".." && name != own) {
       names.insert(name);
     }
