@@ -1,11 +1,12 @@
 // End-to-end tests of what signals do to the program while it waits for a key: every signal the
 // system has, each with the outcome its documented default action calls for; faults of the
 // program itself; the terminal's break; outputs that cannot be written; stops and continues; a
-// start in the background; a signal that arrives while another one's handler runs; and an
-// alternate signal stack too small for the handlers. Each time, the terminal must be left in the
-// mode it had before the read. SIGKILL and SIGSTOP, which no program can catch, are not sent: after
-// SIGKILL the terminal stays raw, and a stop by SIGSTOP keeps it raw until the continue, which
-// switches raw mode on anyway.
+// start in the background; a signal that arrives while another one's handler runs; an
+// alternate signal stack too small for the handlers; and callers of read_key() with threads,
+// handlers and limits of their own, another reader of the terminal, and a stalled output. Each
+// time, the terminal must be left in the mode it had before the read. SIGKILL and SIGSTOP, which no
+// program can catch, are not sent: after SIGKILL the terminal stays raw, and a stop by SIGSTOP
+// keeps it raw until the continue, which switches raw mode on anyway.
 
 #include <gtest/gtest.h>
 

@@ -272,8 +272,8 @@ bool limit_processor_time(std::string_view kind) {
 
 const bool processor_time_limited = limit_processor_time(settings.read_fault);
 
-// Spins until the limit sends SIGXCPU: a program whose signals wait for its wait finds it
-// pending, and goes on to the wait with it.
+// Spins until the limit sends SIGXCPU: a handler takes it during the spin, and a program that
+// holds it off finds it pending and goes on to its wait with it.
 void use_processor_beyond_limit() {
   volatile std::uint64_t spins = 0;
   for (;;) {
