@@ -7,10 +7,10 @@ namespace demo {
 // raw mode (no line editing, no echo, no signal keys), restores the terminal's mode, and returns
 // the key's code: a character's Unicode code point; or 0 for a key without a character, whose
 // PC scan code the next call returns without waiting; or -1 when the terminal cannot be used.
-// The mode is restored also when a signal ends or stops the process; on Linux such a signal is
-// taken in the wait, so that in a program with other threads those threads must block it (as
-// they would for any program that waits for signals with signalfd). On Windows the terminal is
-// the console (CONIN$).
+// The mode is restored also when a signal ends or stops the process, in whichever thread it
+// arrives; the caller's own signal handling, mask and alternate signal stack are as before when
+// the call returns (demo/posix/terminal_signals.hpp). On Windows the terminal is the console
+// (CONIN$).
 //
 // What each key returns, what the signals do and what -1 covers: the manual page,
 // docs/number-demo.1. Which bytes of which terminal read as which key: docs/keys.md.

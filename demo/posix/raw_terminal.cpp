@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -50,7 +51,7 @@ bool apply(int fd, const termios& mode) noexcept {
 // ---------------------------------------------------------------------------------------------
 // Waiting
 
-enum class Wait : std::uint8_t { ready, signalled, timed_out, interrupted, failed };
+enum class Wait : std::uint8_t { ready, timed_out, interrupted, failed };
 
 // poll() does not support terminal devices on macOS; select() does. NUMBER_DEMO_WAIT_WITH_SELECT
 // takes the select() path on other systems too, so that it is built and tested everywhere.
@@ -60,34 +61,7 @@ constexpr bool wait_with_select = true;
 constexpr bool wait_with_select = false;
 #endif
 
-// Waits in the kernel until `fd` can be read (or has hung up), or a signal has arrived at
-// `events` (where that is not -1), at most `timeout_ms` when that is not negative. A signal for
-// the terminal is told first, as it may stop the process or switch the mode.
-Wait poll_readable(int fd, int events, int timeout_ms) noexcept {
-  std::array<pollfd, 2> watched{
-      {{.fd = fd, .events = POLLIN, .revents = 0}, {.fd = events, .events = POLLIN, .revents = 0}}};
-  const int ready = ::poll(watched.data(), events < 0 ? 1 : 2, timeout_ms);
-  if (ready > 0) {
-    return watched[1].revents != 0 ? Wait::signalled : Wait::ready;
-  }
-  if (ready == 0) {
-    return Wait::timed_out;
-  }
-  return errno == EINTR ? Wait::interrupted : Wait::failed;
-}
-
-// As poll_readable(), for the terminal alone: the signals come by handlers on this path.
-Wait select_readable(int fd, int timeout_ms) noexcept {
-  if (fd >= FD_SETSIZE) {
-    return Wait::failed;  // an fd_set cannot name it
-  }
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(fd, &readable);
-  timeval timeout{.tv_sec = timeout_ms / 1000,
-                  .tv_usec = static_cast<suseconds_t>(timeout_ms % 1000) * 1000};
-  const int ready =
-      ::select(fd + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout);
+Wait waited(int ready) noexcept {
   if (ready > 0) {
     return Wait::ready;
   }
@@ -97,12 +71,44 @@ Wait select_readable(int fd, int timeout_ms) noexcept {
   return errno == EINTR ? Wait::interrupted : Wait::failed;
 }
 
-Wait wait_readable(int fd, int events, int timeout_ms) noexcept {
-  return wait_with_select ? select_readable(fd, timeout_ms) : poll_readable(fd, events, timeout_ms);
+// Waits in the kernel until `fd` can be read (or has hung up), at most `timeout_ms` when that is
+// not negative. A signal's handler interrupts it.
+Wait poll_readable(int fd, int timeout_ms) noexcept {
+  pollfd watched{.fd = fd, .events = POLLIN, .revents = 0};
+  return waited(::poll(&watched, 1, timeout_ms));
+}
+
+Wait select_readable(int fd, int timeout_ms) noexcept {
+  if (fd >= FD_SETSIZE) {
+    return Wait::failed;  // an fd_set cannot name it
+  }
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(fd, &readable);
+  timeval timeout{.tv_sec = timeout_ms / 1000,
+                  .tv_usec = static_cast<suseconds_t>(timeout_ms % 1000) * 1000};
+  return waited(::select(fd + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout));
+}
+
+Wait wait_readable(int fd, int timeout_ms) noexcept {
+  return wait_with_select ? select_readable(fd, timeout_ms) : poll_readable(fd, timeout_ms);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Job control
+
+// Whether `stop` stops this process: at its default action, and not blocked in `mask`.
+bool stops_the_process(int stop, const sigset_t& mask) noexcept {
+  struct sigaction action {};
+  return sigismember(&mask, stop) == 0 && ::sigaction(stop, nullptr, &action) == 0 &&
+         (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
+// Whether a SIGCONT is pending for this thread or the process.
+bool continue_pending() noexcept {
+  sigset_t pending{};
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
 
 // Stops the process as the system stops a background job that touches its terminal: by SIGTTOU
 // to its process group, as for a change of mode, or, where SIGTTOU is ignored, blocked or handled
@@ -116,7 +122,9 @@ bool stop_as_background_job() noexcept {
   (void)::sigemptyset(&continued);
   (void)::sigaddset(&continued, SIGCONT);
   sigset_t mask{};
-  (void)::sigprocmask(SIG_BLOCK, &continued, &mask);
+  if (::pthread_sigmask(SIG_BLOCK, &continued, &mask) != 0) {
+    return false;
+  }
   bool stopped = false;
   if (!continue_pending()) {
     for (const int stop : {SIGTTOU, SIGTTIN}) {
@@ -127,8 +135,7 @@ bool stop_as_background_job() noexcept {
       }
     }
   }
-  (void)::sigprocmask(SIG_SETMASK, &mask, nullptr);
-  return stopped;
+  return ::pthread_sigmask(SIG_SETMASK, &mask, nullptr) == 0 && stopped;
 }
 
 // Waits, stopped as a background job, until this process's group is the terminal's foreground
@@ -152,9 +159,13 @@ bool wait_for_foreground(int fd) noexcept {
 // RawTerminal
 
 // The terminal itself rather than standard input, which may be redirected. O_NOCTTY: a process
-// without a controlling terminal must not acquire one by this open. The mode to put back is read
-// once the process is in the foreground: before, it is another job's.
-RawTerminal::RawTerminal() noexcept : fd(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC)) {
+// without a controlling terminal must not acquire one by this open. O_NONBLOCK: the terminal is
+// read only after the wait has found bytes there, and when another reader of the terminal has
+// taken them meanwhile, the read finds none and the wait goes on, instead of sleeping in read().
+// The mode to put back is read once the process is in the foreground: before, it is another
+// job's.
+RawTerminal::RawTerminal() noexcept
+    : fd(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)) {
   if (fd < 0 || !wait_for_foreground(fd) || ::tcgetattr(fd, &saved) != 0) {
     return;
   }
@@ -207,14 +218,9 @@ BytesRead RawTerminal::read_bytes(std::span<std::uint8_t> into,
       }
       timeout_ms = static_cast<int>(remaining.count());
     }
-    switch (wait_readable(fd, signals ? signals->events() : -1, timeout_ms)) {
+    switch (wait_readable(fd, timeout_ms)) {
       case Wait::ready:
         break;
-      case Wait::signalled:
-        if (signals) {
-          signals->take_arrived();
-        }
-        continue;
       case Wait::timed_out:
         return {.status = ReadStatus::timed_out};
       case Wait::interrupted:
@@ -229,9 +235,8 @@ BytesRead RawTerminal::read_bytes(std::span<std::uint8_t> into,
     if (count == 0) {
       return {.status = ReadStatus::closed};  // end of file: the terminal hung up
     }
-    if (errno == EIO && signals && signals->stopped_for_background_read()) {
-      continue;
-    }
+    // EAGAIN: another reader took the bytes. A read from the background stops the job by
+    // SIGTTIN, as the system does, and is made again once it goes on.
     if (errno != EINTR && errno != EAGAIN) {
       return {.status = ReadStatus::closed};  // EIO after a hang-up, or another error
     }

@@ -6,6 +6,7 @@
 #include "demo/posix/terminal_signals.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,13 +73,23 @@ enum class Before : std::uint8_t { by_default, ignored, handled };
 struct Handling {
   Handler handler;
   int flags;
-  bool blocks_sigusr1;
+  sigset_t mask;  // the signals blocked while the handler runs
 };
 
 Handling handling_of(int signal_number) {
   struct sigaction current {};
   ::sigaction(signal_number, nullptr, &current);
-  return {current.sa_handler, current.sa_flags, sigismember(&current.sa_mask, SIGUSR1) == 1};
+  return {current.sa_handler, current.sa_flags, current.sa_mask};
+}
+
+// Whether two signal sets hold the same signals, every signal number the system has compared.
+bool same_signals(const sigset_t& a, const sigset_t& b) {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&a, signal_number) != sigismember(&b, signal_number)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Sets the signal as `before` says, and returns its handling as the system then reports it.
@@ -96,6 +107,7 @@ Handling set_handling(int signal_number, Before before) {
       action.sa_handler = handled_by_the_program;
       action.sa_flags = SA_RESTART | SA_NODEFER;
       sigaddset(&action.sa_mask, SIGUSR1);
+      sigaddset(&action.sa_mask, SIGRTMAX);
       break;
   }
   EXPECT_EQ(::sigaction(signal_number, &action, nullptr), 0);
@@ -103,13 +115,13 @@ Handling set_handling(int signal_number, Before before) {
 }
 
 bool operator==(const Handling& a, const Handling& b) {
-  return a.handler == b.handler && a.flags == b.flags && a.blocks_sigusr1 == b.blocks_sigusr1;
+  return a.handler == b.handler && a.flags == b.flags && same_signals(a.mask, b.mask);
 }
 
 TEST_F(TerminalSignalsTest, LeavesIgnoredAndHandledSignalsAloneAndGivesEveryHandlingBack) {
   // Every signal this process can set, each left at its default, ignored or handled (by a
   // handler with flags and a mask of its own), by turns: over three turns, each signal meets
-  // each of the three.
+  // each of the three. The thread's own mask, a few signals blocked, comes back as it was too.
   std::array<struct sigaction, NSIG> original{};
   std::vector<int> settable;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -119,6 +131,15 @@ TEST_F(TerminalSignalsTest, LeavesIgnoredAndHandledSignalsAloneAndGivesEveryHand
       settable.push_back(signal_number);  // not those that the C library keeps for itself
     }
   }
+  sigset_t blocked{};
+  sigemptyset(&blocked);
+  for (const int signal_number : {SIGUSR2, SIGALRM, SIGRTMIN + 2}) {
+    sigaddset(&blocked, signal_number);
+  }
+  sigset_t original_mask{};
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &original_mask), 0);
+  sigset_t mask_before{};
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &mask_before), 0);
   for (int turn = 0; turn < 3; ++turn) {
     SCOPED_TRACE("turn " + std::to_string(turn));
     std::vector<std::pair<Before, Handling>> set;
@@ -145,7 +166,11 @@ TEST_F(TerminalSignalsTest, LeavesIgnoredAndHandledSignalsAloneAndGivesEveryHand
       SCOPED_TRACE(::strsignal(settable[index]));
       EXPECT_TRUE(handling_of(settable[index]) == set[index].second) << "not given back as it was";
     }
+    sigset_t mask_after{};
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &mask_after), 0);
+    EXPECT_TRUE(same_signals(mask_after, mask_before)) << "the signal mask changed";
   }
+  ::pthread_sigmask(SIG_SETMASK, &original_mask, nullptr);
   for (const int signal_number : settable) {
     ::sigaction(signal_number, &original.at(static_cast<std::size_t>(signal_number)), nullptr);
   }
@@ -208,7 +233,6 @@ TEST_F(TerminalSignalsTest, ASignalTheProcessHandlesReachesItsHandlerOnce) {
     const demo::TerminalSignals watching = watch();
     switch_to_raw_mode();
     ASSERT_EQ(std::raise(SIGUSR1), 0);
-    watching.take_arrived();  // as the wait does, where signals arrive as its events
     EXPECT_EQ(times_handled, 1);
     EXPECT_TRUE(in_raw_mode()) << "a signal the process handles put the previous mode back";
   }
@@ -233,7 +257,6 @@ TEST_F(TerminalSignalsTest, ASignalTheProcessBlocksStaysPendingForIt) {
   {
     const demo::TerminalSignals watching = watch();
     ASSERT_EQ(std::raise(SIGUSR2), 0);
-    watching.take_arrived();  // as the wait does, where signals arrive as its events
   }
   EXPECT_EQ(times_handled, 0) << "handled while the process blocked it";
   sigset_t pending{};
@@ -248,13 +271,11 @@ TEST_F(TerminalSignalsTest, AContinueSwitchesRawModeOnAgainUntilTheModeIsLeft) {
   demo::TerminalSignals watching = watch();
   switch_to_cooked_mode();
   ASSERT_EQ(std::raise(SIGCONT), 0);
-  watching.take_arrived();  // as the wait does, where signals arrive as its events
   EXPECT_TRUE(in_raw_mode());
 
   watching.leave_raw_mode();
   switch_to_cooked_mode();
   ASSERT_EQ(std::raise(SIGCONT), 0);
-  watching.take_arrived();
   EXPECT_FALSE(in_raw_mode());
 }
 

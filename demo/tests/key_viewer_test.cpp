@@ -164,19 +164,6 @@ TEST(KeyViewerTest, OnlyTwoPlainEscapesInARowEndIt) {
   }
 }
 
-TEST(KeyViewerTest, AStopGivesTheModeBackAndTheViewerGoesOnInRawMode) {
-  Demo viewer({.program = NUMBER_DEMO_KEYS_PATH, .as_job = true});
-  ASSERT_TRUE(viewer.wait_until_reading());
-  viewer.send(SIGTSTP);
-  ASSERT_EQ(viewer.stop_signal(), SIGTSTP);
-  EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
-  viewer.continue_in_foreground();
-  ASSERT_TRUE(viewer.wait_until_reading());
-  viewer.type("\x1b\x1b");
-  EXPECT_EQ(viewer.exit_status(), 0);
-  EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
-}
-
 TEST(KeyViewerTest, ASignalThatEndsTheViewerGivesTheModeBackFirst) {
   for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(::strsignal(signal_number));

@@ -53,7 +53,8 @@ enum class Output : std::uint8_t {
   full_device,
   closed,
   pipe_without_reader,
-  writes
+  writes,
+  stalled_pipe,  // a pipe of one page whose reader never reads, as a hung consumer
 };
 
 // What the program runs with. The faults (Linux only) come from a shim preloaded into the
@@ -80,7 +81,10 @@ struct Setup {
   std::string read_fault{};         // how a read in raw mode fails: "eio", "eof", "segv", ...
   int refused_signal = 0;           // the signal that sigaction() refuses a handler
   int slow_signal = 0;  // the signal whose handler sigaction() installs 200 ms before returning
-  cc_t erase = 0x7F;    // the terminal's erase character, which Backspace sends
+  int refused_mask_change = 0;   // the change of the signal mask that fails, counted from 1
+  int refused_stack_change = 0;  // the change of the alternate signal stack that fails
+  int taken_input = 0;           // the wait that finds input, which another reader then takes first
+  cc_t erase = 0x7F;             // the terminal's erase character, which Backspace sends
 
   // As a job, started in the background (`&`): the shell keeps the terminal's foreground.
   bool in_background = false;
@@ -235,6 +239,11 @@ class Demo {
     return false;
   }
 
+  // The program's process ID.
+  [[nodiscard]] pid_t pid() const {
+    return job_pid > 0 ? job_pid : program_pid;
+  }
+
   // Sends `signal_number` to the program, as kill(1) does.
   void send(int signal_number) const {
     ASSERT_EQ(::kill(job_pid > 0 ? job_pid : program_pid, signal_number), 0);
@@ -380,6 +389,12 @@ class Demo {
     return writes;
   }
 
+  // How many bytes typed wait unread in the terminal's input.
+  [[nodiscard]] int input_waiting() const {
+    int waiting = 0;
+    return ::ioctl(slave_fd, FIONREAD, &waiting) == 0 ? waiting : -1;
+  }
+
   // Whether the job's second process (Setup::with_partner) is stopped, looked at until it is or
   // the patience runs out.
   [[nodiscard]] bool partner_stopped() const {
@@ -458,10 +473,11 @@ class Demo {
       set_variable("LANG", "de_DE.UTF-8");
     }
 #if defined(TERMINAL_FAULT_SHIM)
-    const bool faulty = setup.partial_mode_change != 0 || setup.unreadable_mode ||
-                        setup.slow_mode_change != 0 || setup.untouchable_after_close != 0 ||
-                        !setup.read_fault.empty() || setup.signal_stack != 0 ||
-                        setup.refused_signal != 0 || setup.slow_signal != 0;
+    const bool faulty =
+        setup.partial_mode_change != 0 || setup.unreadable_mode || setup.slow_mode_change != 0 ||
+        setup.untouchable_after_close != 0 || !setup.read_fault.empty() ||
+        setup.signal_stack != 0 || setup.refused_signal != 0 || setup.slow_signal != 0 ||
+        setup.refused_mask_change != 0 || setup.refused_stack_change != 0 || setup.taken_input != 0;
     if (faulty) {
       set_variable("LD_PRELOAD", TERMINAL_FAULT_SHIM);
       set_variable("TERMINAL_FAULT_PARTIAL_CHANGE", std::to_string(setup.partial_mode_change));
@@ -474,6 +490,9 @@ class Demo {
       set_variable("TERMINAL_FAULT_SIGNAL_STACK", std::to_string(setup.signal_stack));
       set_variable("TERMINAL_FAULT_SIGACTION", std::to_string(setup.refused_signal));
       set_variable("TERMINAL_FAULT_SLOW_SIGACTION", std::to_string(setup.slow_signal));
+      set_variable("TERMINAL_FAULT_SIGMASK", std::to_string(setup.refused_mask_change));
+      set_variable("TERMINAL_FAULT_SIGALTSTACK", std::to_string(setup.refused_stack_change));
+      set_variable("TERMINAL_FAULT_TAKEN_INPUT", std::to_string(setup.taken_input));
     }
 #endif
     argv = pointers_to(arguments);
@@ -500,6 +519,12 @@ class Demo {
     if (setup.output == Output::pipe_without_reader) {
       ASSERT_EQ(::pipe(pipe_ends.data()), 0);
       ::close(pipe_ends[0]);
+    }
+    if (setup.output == Output::stalled_pipe) {
+      ASSERT_EQ(::pipe(pipe_ends.data()), 0);
+      ::fcntl(pipe_ends[0], F_SETFD, FD_CLOEXEC);  // the test's end, never read
+      ::fcntl(pipe_ends[0], F_SETPIPE_SZ, 1);      // the least the system takes: one page
+      writes_channel = pipe_ends[0];
     }
     if (setup.output == Output::writes) {
       ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pipe_ends.data()), 0);
@@ -594,6 +619,7 @@ class Demo {
         break;
       case Output::pipe_without_reader:
       case Output::writes:
+      case Output::stalled_pipe:
         ::dup2(pipe_end, 1);
         break;
     }

@@ -1,17 +1,19 @@
 // End-to-end tests of what signals do to the program while it waits for a key: every signal the
 // system has, each with the outcome its documented default action calls for; faults of the
 // program itself; the terminal's break; outputs that cannot be written; stops and continues; a
-// start in the background; a signal that arrives while another one's handler runs; and an
-// alternate signal stack too small for the handlers. Each time, the terminal must be left in the
-// mode it had before the read. SIGKILL and SIGSTOP, which no program can catch, are not sent: after
-// SIGKILL the terminal stays raw, and a stop by SIGSTOP keeps it raw until the continue, which
-// switches raw mode on anyway.
+// start in the background; a signal that arrives while another one's handler runs; an
+// alternate signal stack too small for the handlers; and callers of read_key() with threads,
+// handlers and limits of their own, another reader of the terminal, and a stalled output. Each
+// time, the terminal must be left in the mode it had before the read. SIGKILL and SIGSTOP, which no
+// program can catch, are not sent: after SIGKILL the terminal stays raw, and a stop by SIGSTOP
+// keeps it raw until the continue, which switches raw mode on anyway.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -273,17 +275,28 @@ TEST(SignalsTest, ASignalThatArrivesWhileTheWatchTakesItMeetsTheProgramsOwnActio
   // call return 200 ms after it is made: a signal the program ignores, sent meanwhile, must wait
   // and meet the program's ignoring, not end it with the watch's handler. SIGTRAP is a fault,
   // which the watch takes by a handler on every path.
-  Demo demo({.program = READ_KEY_TWICE_PATH,
-             .output = Output::file,
-             .slow_signal = SIGTRAP,
-             .ignored_signals = {SIGTRAP}});
-  ASSERT_TRUE(demo.wait_until_caught(SIGTRAP));
-  demo.send(SIGTRAP);
-  ASSERT_TRUE(demo.wait_until_reading());
-  demo.type("q");
-  EXPECT_EQ(demo.exit_status(), 0);
-  EXPECT_EQ(demo.output_file(), "113\n");
-  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  // In a caller that reads in a thread of its own, the signal goes to the main thread, which
+  // blocks nothing, and meets the watch's handler there while the watch is still taking it.
+  struct Caller {
+    std::string program;
+    std::vector<std::string> arguments;
+  };
+  for (const Caller& caller :
+       {Caller{READ_KEY_TWICE_PATH, {}}, Caller{READ_KEY_IN_THREADS_PATH, {"from-thread"}}}) {
+    SCOPED_TRACE(caller.program + (caller.arguments.empty() ? "" : " " + caller.arguments[0]));
+    Demo demo({.program = caller.program,
+               .arguments = caller.arguments,
+               .output = Output::file,
+               .slow_signal = SIGTRAP,
+               .ignored_signals = {SIGTRAP}});
+    ASSERT_TRUE(demo.wait_until_caught(SIGTRAP));
+    demo.send(SIGTRAP);
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type("q");
+    EXPECT_EQ(demo.exit_status(), 0);
+    EXPECT_EQ(demo.output_file(), "113\n");
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
 }
 #endif
 
@@ -398,21 +411,63 @@ void stop_while_reading(Demo& demo, int stop) {
   demo.set_mode(demo.shell_mode());
 }
 
+// A program that reads keys, and how a test ends its wait.
+struct Reader {
+  std::string_view what;
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string_view ending_keys;
+  int status;                // the exit status those keys give
+  std::string_view printed;  // what it then shows, if it shows the code
+};
+
+const std::vector<Reader>& readers() {
+  static const std::vector<Reader> table = {
+      {"number-demo", NUMBER_DEMO_PATH, {}, "q", 113, ""},
+      {"the key viewer", NUMBER_DEMO_KEYS_PATH, {}, "\x1b\x1b", 0, "Alt+Escape"},
+      {"a caller with a second thread that blocks nothing",
+       READ_KEY_IN_THREADS_PATH,
+       {"second-thread"},
+       "q",
+       0,
+       "113\r\n"},
+      {"a caller that reads in a thread other than the main one",
+       READ_KEY_IN_THREADS_PATH,
+       {"from-thread"},
+       "q",
+       0,
+       "113\r\n"},
+  };
+  return table;
+}
+
 TEST(SignalsTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
   // An ignored SIGCONT still continues the process (signal(7)): a program started with it
   // ignored must still switch raw mode on again.
-  for (const bool continue_ignored : {false, true}) {
-    for (const int stop : {SIGTSTP, SIGSTOP}) {
-      SCOPED_TRACE(std::string(::strsignal(stop)) + (continue_ignored ? ", SIGCONT ignored" : ""));
-      Demo demo({.as_job = true,
-                 .ignored_signals = continue_ignored ? std::vector{SIGCONT} : std::vector<int>{}});
-      ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
-      demo.continue_in_foreground();  // SIGCONT must switch raw mode on again
-      ASSERT_TRUE(demo.wait_until_reading());
-      demo.type("q");
-      EXPECT_EQ(demo.exit_status(), 113);
-      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
-      EXPECT_EQ(demo.screen(), five_lines_on_terminal) << "the key was echoed";
+  for (const Reader& reader : readers()) {
+    for (const bool continue_ignored : {false, true}) {
+      for (const int stop : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(std::string(reader.what) + ", " + ::strsignal(stop) +
+                     (continue_ignored ? ", SIGCONT ignored" : ""));
+        Demo demo(
+            {.program = reader.program,
+             .arguments = reader.arguments,
+             .as_job = true,
+             .ignored_signals = continue_ignored ? std::vector{SIGCONT} : std::vector<int>{}});
+        ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
+        demo.continue_in_foreground();  // SIGCONT must switch raw mode on again
+        ASSERT_TRUE(demo.wait_until_reading());
+        const std::string shown = demo.screen();
+        demo.type(reader.ending_keys);
+        EXPECT_EQ(demo.exit_status(), reader.status);
+        EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+        const std::string after = demo.screen();
+        EXPECT_EQ(after.find(reader.ending_keys), std::string::npos) << "the keys were echoed";
+        EXPECT_NE(after.find(reader.printed), std::string::npos) << after;
+        if (reader.program == NUMBER_DEMO_PATH) {
+          EXPECT_EQ(shown, five_lines_on_terminal);
+        }
+      }
     }
   }
 }
@@ -563,33 +618,42 @@ TEST(SignalsTest, ASignalThatEndsTheProgramDuringTheStopStillFindsTheModeRestore
 #if defined(TERMINAL_FAULT_SHIM)
 TEST(SignalsTest, AContinueWhileTheStopHandlerPutsTheModeBackDoesNotStopTheProgramInRawMode) {
   // The second mode change, the stop handler's, returns only 200 ms after it is made: the
-  // continue arrives in between, before the stop.
-  Demo demo({.as_job = true, .slow_mode_change = 2});
-  ASSERT_TRUE(demo.wait_until_reading());
-  demo.send(SIGTSTP);
-  std::this_thread::sleep_for(50ms);
-  demo.send(SIGCONT);
-  ASSERT_EQ(demo.stop_signal(), SIGTSTP);
-  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before())) << "stopped in raw mode";
-  demo.set_mode(demo.shell_mode());
-  demo.continue_in_foreground();
-  ASSERT_TRUE(demo.wait_until_reading());
-  demo.type("q");
-  EXPECT_EQ(demo.exit_status(), 113);
-  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  // continue arrives in between, before the stop. In a caller that reads in a thread of its
+  // own, the stop is taken in one thread and the continue in the other.
+  for (const Reader& reader : readers()) {
+    SCOPED_TRACE(reader.what);
+    Demo demo({.program = reader.program,
+               .arguments = reader.arguments,
+               .as_job = true,
+               .slow_mode_change = 2});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.send(SIGTSTP);
+    std::this_thread::sleep_for(50ms);
+    demo.send(SIGCONT);
+    ASSERT_EQ(demo.stop_signal(), SIGTSTP);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before())) << "stopped in raw mode";
+    demo.set_mode(demo.shell_mode());
+    demo.continue_in_foreground();
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type(reader.ending_keys);
+    EXPECT_EQ(demo.exit_status(), reader.status);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
 }
 
 TEST(SignalsTest, AContinueWhileAnEndingSignalPutsTheModeBackDoesNotSwitchRawModeOnAgain) {
   // The second mode change, the ending handler's, returns only 200 ms after it is made.
-  for (const int ending : {SIGTERM, SIGXCPU}) {  // below and above SIGCONT's number
-    SCOPED_TRACE(::strsignal(ending));
-    Demo demo({.slow_mode_change = 2});
-    ASSERT_TRUE(demo.wait_until_reading());
-    demo.send(ending);
-    std::this_thread::sleep_for(50ms);
-    demo.send(SIGCONT);
-    EXPECT_EQ(demo.ending_signal(), ending);
-    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  for (const Reader& reader : readers()) {
+    for (const int ending : {SIGTERM, SIGXCPU}) {  // below and above SIGCONT's number
+      SCOPED_TRACE(std::string(reader.what) + ", " + ::strsignal(ending));
+      Demo demo({.program = reader.program, .arguments = reader.arguments, .slow_mode_change = 2});
+      ASSERT_TRUE(demo.wait_until_reading());
+      demo.send(ending);
+      std::this_thread::sleep_for(50ms);
+      demo.send(SIGCONT);
+      EXPECT_EQ(demo.ending_signal(), ending);
+      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    }
   }
 }
 
@@ -679,6 +743,178 @@ TEST(SignalsTest, SignalsThatDoNotEndTheWaitLoseNoByteOfAKey) {
     EXPECT_EQ(demo.exit_status(), 0);  // Down, not Escape followed by "[B"
     EXPECT_EQ(demo.left_in_terminal(), "");
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Callers with threads, handlers and limits of their own
+
+TEST(SignalsTest, ASignalToACallerWithThreadsPutsTheModeBackAndEndsItWhicheverThreadTakesIt) {
+  // The system gives a signal sent to the process to any thread that does not block it.
+  for (const std::string_view how : {"second-thread", "from-thread"}) {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      SCOPED_TRACE(std::string(how) + ", " + ::strsignal(signal_number));
+      Demo demo({.program = READ_KEY_IN_THREADS_PATH, .arguments = {std::string(how)}});
+      ASSERT_TRUE(demo.wait_until_reading());
+      demo.send(signal_number);
+      EXPECT_EQ(demo.ending_signal(), signal_number);
+      EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    }
+  }
+}
+
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(SignalsTest, InputThatAnotherReaderTakesSendsTheReadBackToTheWait) {
+  // As with `cat | number-demo`, where cat reads the same terminal: the wait sees a byte, which
+  // the other reader has taken by the time the program reads. The read must find nothing and go
+  // back to the wait, where a signal, a later key and the end of a key's wait still reach it.
+  struct TakenCase {
+    std::string_view what;
+    std::string_view typed;
+    int taken;  // the wait that finds input whose input is taken
+    std::string_view then_typed;
+    int status;  // 0: ended by SIGTERM instead
+  };
+  const std::vector<TakenCase> cases = {
+      {"then SIGTERM", "x", 1, "", 0},
+      {"then q", "x", 1, "q", 113},
+      {"Escape, then the next byte of its sequence", "\x1b[", 2, "", 27},
+  };
+  for (const TakenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo({.taken_input = c.taken});
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type(c.typed);
+    std::this_thread::sleep_for(100ms);
+    if (c.status == 0) {
+      ASSERT_TRUE(demo.wait_until_reading()) << "the taken input ended the read";
+      // A generous bound for a liveness check: the handler ends the program within
+      // microseconds, and a read that sleeps with the signal held off does not end at all.
+      const auto sent = Clock::now();
+      demo.send(SIGTERM);
+      EXPECT_EQ(demo.ending_signal(sent + 100ms), SIGTERM);
+    } else {
+      demo.type(c.then_typed);
+      EXPECT_EQ(demo.exit_status(), c.status);
+    }
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+  }
+}
+#endif
+
+TEST(SignalsTest, TheViewerStuckWritingToAStalledOutputStillEndsBySigtermWithTheModeBack) {
+  // As with the viewer's output piped to a program that has stopped reading: the pipe fills,
+  // and the viewer sleeps in write(), where the signal must still reach it.
+  // Keys are typed while the viewer takes them all: once some stay unread, it is stuck.
+  Demo viewer({.program = NUMBER_DEMO_KEYS_PATH, .output = Output::stalled_pipe});
+  ASSERT_TRUE(viewer.wait_until_reading());
+  const auto deadline = Clock::now() + patience;
+  while (viewer.input_waiting() == 0 && Clock::now() < deadline) {
+    viewer.type(std::string(64, 'a'));
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_GT(viewer.input_waiting(), 0) << "the viewer took every key: its output never stalled";
+  ASSERT_TRUE(viewer.wait_until_signals_taken());
+  viewer.send(SIGTERM);
+  EXPECT_EQ(viewer.ending_signal(), SIGTERM);
+  EXPECT_TRUE(same_mode(viewer.mode(), viewer.mode_before()));
+}
+
+TEST(SignalsTest, ACallersOwnHandlersGetTheirSignalsAsSentAndAnInterruptedWaitGoesOn) {
+  // The caller handles SIGUSR1 with SA_SIGINFO, ticks a POSIX timer every 2 ms by SIGRTMIN with
+  // a pointer as its value, and handles SIGWINCH without SA_RESTART, so that every one of them
+  // interrupts the wait.
+  Demo demo({.program = READ_KEY_WITH_HANDLERS_PATH, .output = Output::file});
+  ASSERT_TRUE(demo.wait_until_reading());
+  const int value = 4242;
+  ASSERT_EQ(::sigqueue(demo.pid(), SIGUSR1, sigval{.sival_int = value}), 0);
+  for (int resize = 0; resize < 10; ++resize) {
+    demo.resize();
+    std::this_thread::sleep_for(5ms);
+  }
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 0);
+  std::istringstream printed(demo.output_file());
+  int code = 0;
+  int usr1_code = 0;
+  int usr1_pid = 0;
+  int usr1_value = 0;
+  int ticks = 0;
+  int ticks_with_pointer = 0;
+  int resizes = 0;
+  ASSERT_TRUE(printed >> code >> usr1_code >> usr1_pid >> usr1_value >> ticks >>
+              ticks_with_pointer >> resizes)
+      << demo.output_file();
+  EXPECT_EQ(code, 113) << "an interrupted wait was taken for a failure";
+  EXPECT_EQ(usr1_code, SI_QUEUE);
+  EXPECT_EQ(usr1_pid, ::getpid());
+  EXPECT_EQ(usr1_value, value);
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(ticks_with_pointer, ticks) << "ticks without the timer's own siginfo_t";
+  EXPECT_GT(resizes, 0);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+}
+
+TEST(SignalsTest, ACallersSignalStateAndDescriptorsAreAsBeforeAfterEachCall) {
+  // The caller sets every signal's action, a mask and an alternate stack of its own, large
+  // enough for the handlers or too small, and compares all of them, and its open descriptors,
+  // after each of three calls.
+  for (const std::string_view stack : {"large", "small"}) {
+    SCOPED_TRACE(stack);
+    Demo demo({.program = READ_KEY_KEEPS_STATE_PATH,
+               .arguments = {std::string(stack)},
+               .output = Output::file});
+    for (const std::string_view key : {"a", "b", "c"}) {
+      ASSERT_TRUE(demo.wait_until_reading());
+      demo.type(key);
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(demo.exit_status(), 0);
+    EXPECT_EQ(demo.output_file(), "97 same\n98 same\n99 same\n");
+  }
+}
+
+#if defined(TERMINAL_FAULT_SHIM)
+TEST(SignalsTest, AMaskOrStackChangeTheSystemRefusesLeavesTheModeAloneAndTheReadReturnsMinusOne) {
+  // As under a seccomp filter that refuses the call. The shim ends the program with 98 if the
+  // mode changes once a call has been refused.
+  struct RefusedCase {
+    std::string_view what;
+    int mask_change;
+    int stack_change;
+    long own_stack;  // bytes of an alternate stack of the program's own, from its start
+  };
+  const std::vector<RefusedCase> cases = {
+      {"blocking the signals while they are taken", 1, 0, 0},
+      {"giving the mask back after they are taken", 2, 0, 0},
+      {"setting the handlers' stack", 0, 1, 0},
+      {"giving back a stack of the program's own, large enough", 0, 2, 65536},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demo demo({.output = Output::file,
+               .refused_mask_change = c.mask_change,
+               .refused_stack_change = c.stack_change,
+               .signal_stack = c.own_stack});
+    EXPECT_EQ(demo.exit_status(), 255);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    EXPECT_EQ(demo.output_file(), five_lines);
+  }
+}
+#endif
+
+TEST(SignalsTest, AKeyIsReadWithOnlyFourDescriptorsAllowed) {
+  if (sanitized) {
+    GTEST_SKIP() << "AddressSanitizer opens descriptors of its own at the start";
+  }
+  // `ulimit -n 4`: the three standard streams and the terminal, nothing more.
+  const std::string command =
+      std::string("exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&-; ulimit -n 4 && exec ") +
+      NUMBER_DEMO_PATH;
+  Demo demo({.program = "/bin/sh", .arguments = {"-c", command}});
+  ASSERT_TRUE(demo.wait_until_reading());
+  demo.type("q");
+  EXPECT_EQ(demo.exit_status(), 113);
+  EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
 }
 
 }  // namespace

@@ -12,12 +12,22 @@
 // - TERMINAL_FAULT_SIGNAL_STACK=N: the process has an alternate signal stack of N bytes from its
 //   start, as a host program may have set one, right above a page that may not be accessed, so
 //   that a handler that needs more faults at once instead of writing over other memory;
-// - TERMINAL_FAULT_SIGACTION=N: sigaction() refuses, with EINVAL, to give signal N a handler,
+// - TERMINAL_FAULT_SIGACTION=N: sigaction() refuses, with EPERM, as a seccomp filter may, to give
+//   signal N a handler,
 //   and from then on any change of a terminal's mode ends the program at once with status 98
 //   (for a program that must then leave the mode alone);
 // - TERMINAL_FAULT_SLOW_SIGACTION=N: a sigaction() call that gives signal N a handler takes
 //   effect at once, but returns only 200 ms later, so that a signal sent meanwhile arrives
 //   while the handler is in place;
+// - TERMINAL_FAULT_SIGMASK=N: the Nth change of the signal mask (pthread_sigmask() or
+//   sigprocmask()) while /dev/tty is open (a sanitizer's own at the start are not counted) fails
+//   with EPERM, as a seccomp filter may make it, and from then on any change of a terminal's mode
+//   ends the program at once with status 98;
+// - TERMINAL_FAULT_SIGALTSTACK=N: the same for the Nth change of the alternate signal stack
+//   (sigaltstack()), which fails with ENOMEM;
+// - TERMINAL_FAULT_TAKEN_INPUT=N: the Nth wait (poll() or select()) that finds input on the
+//   terminal returns only once another reader has taken it: the shim reads it all first, as
+//   a second process reading the same terminal may;
 // - TERMINAL_FAULT_READ=...: a read() of a terminal in raw mode (line editing off) fails:
 //   "eio" and "eof" return an I/O error or end of file, as a terminal that has gone does;
 //   "segv", "stack" (an overflow of the stack), "bus", "fpe", "ill", "trap", "abrt", "xfsz", "sys"
@@ -29,13 +39,17 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -81,6 +95,9 @@ struct Settings {
   std::string_view read_fault = text_setting("TERMINAL_FAULT_READ");
   long refused_signal = number_setting("TERMINAL_FAULT_SIGACTION");
   long slow_signal = number_setting("TERMINAL_FAULT_SLOW_SIGACTION");
+  long refused_mask_change = number_setting("TERMINAL_FAULT_SIGMASK");
+  long refused_stack_change = number_setting("TERMINAL_FAULT_SIGALTSTACK");
+  long taken_input = number_setting("TERMINAL_FAULT_TAKEN_INPUT");
 };
 
 const Settings settings;
@@ -104,7 +121,8 @@ bool set_signal_stack(long size) {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   stack.ss_sp = static_cast<std::byte*>(mapping) + page;
   stack.ss_size = bytes;
-  if (::sigaltstack(&stack, nullptr) != 0) {
+  using SigAltStack = int (*)(const stack_t*, stack_t*);
+  if (next_definition<SigAltStack>("sigaltstack")(&stack, nullptr) != 0) {
     std::abort();  // a test asked for a stack this system does not take
   }
   return true;
@@ -119,6 +137,10 @@ using Read = ssize_t (*)(int, void*, size_t);
 using TcGetAttr = int (*)(int, termios*);
 using TcSetAttr = int (*)(int, int, const termios*);
 using SigAction = int (*)(int, const struct sigaction*, struct sigaction*);
+using SigMask = int (*)(int, const sigset_t*, sigset_t*);
+using SigAltStack = int (*)(const stack_t*, stack_t*);
+using Poll = int (*)(pollfd*, nfds_t, int);
+using Select = int (*)(int, fd_set*, fd_set*, fd_set*, timeval*);
 
 // The C library's own definitions, looked up at the first call, which the program makes before
 // it installs any signal handler.
@@ -152,8 +174,16 @@ int real_sigaction(int signal_number, const struct sigaction* action, struct sig
   return real(signal_number, action, before);
 }
 
-// Whether sigaction() has refused a handler, after which the mode must not change.
+// Whether sigaction(), a change of the signal mask or of the alternate stack has been refused,
+// after which the mode must not change.
 volatile bool handler_refused = false;
+
+// Changes of the signal mask and of the alternate stack made so far.
+volatile long mask_changes = 0;
+volatile long stack_changes = 0;
+
+// Waits that found input on the terminal so far.
+volatile long input_found = 0;
 
 // Changes made so far; a signal handler may make one in the middle of another.
 volatile long changes = 0;
@@ -242,8 +272,8 @@ bool limit_processor_time(std::string_view kind) {
 
 const bool processor_time_limited = limit_processor_time(settings.read_fault);
 
-// Spins until the limit sends SIGXCPU: a program whose signals wait for its wait finds it
-// pending, and goes on to the wait with it.
+// Spins until the limit sends SIGXCPU: a handler takes it during the spin, and a program that
+// holds it off finds it pending and goes on to its wait with it.
 void use_processor_beyond_limit() {
   volatile std::uint64_t spins = 0;
   for (;;) {
@@ -378,7 +408,7 @@ extern "C" int sigaction(int signal_number, const struct sigaction* action,
   if (signal_number == settings.refused_signal && action != nullptr &&
       action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN) {
     handler_refused = true;
-    errno = EINVAL;
+    errno = EPERM;
     return -1;
   }
   const int result = real_sigaction(signal_number, action, before);
@@ -387,6 +417,95 @@ extern "C" int sigaction(int signal_number, const struct sigaction* action,
     sleep_through_signals(200);
   }
   return result;
+}
+
+namespace {
+
+// Counts a change made while the terminal is open, and refuses it with `error` when it is the one
+// `refused` names.
+bool refuse_change(volatile long& count, long refused, int error) {
+  if (terminal < 0) {
+    return false;
+  }
+  count = count + 1;
+  if (count != refused) {
+    return false;
+  }
+  handler_refused = true;
+  errno = error;
+  return true;
+}
+
+// Looked up at the first call, which the program makes before any handler of its own runs: the
+// handlers call them too, where dlsym() may not be called.
+int real_pthread_sigmask(int how, const sigset_t* set, sigset_t* before) {
+  static const auto real = next_definition<SigMask>("pthread_sigmask");
+  return real(how, set, before);
+}
+
+int real_sigprocmask(int how, const sigset_t* set, sigset_t* before) {
+  static const auto real = next_definition<SigMask>("sigprocmask");
+  return real(how, set, before);
+}
+
+// As another reader of the terminal does once the wait has seen its input: takes all of it.
+void take_input_first() {
+  input_found = input_found + 1;
+  if (input_found != settings.taken_input) {
+    return;
+  }
+  int waiting = 0;
+  std::array<char, 256> taken{};
+  while (::ioctl(terminal, FIONREAD, &waiting) == 0 && waiting > 0) {
+    ignore_result(real_read(terminal, taken.data(),
+                            std::min(taken.size(), static_cast<std::size_t>(waiting))));
+  }
+}
+
+}  // namespace
+
+extern "C" int pthread_sigmask(int how, const sigset_t* set, sigset_t* before) {
+  if (set != nullptr && refuse_change(mask_changes, settings.refused_mask_change, EPERM)) {
+    return EPERM;  // pthread_sigmask() returns the error
+  }
+  return real_pthread_sigmask(how, set, before);
+}
+
+extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* before) {
+  if (set != nullptr && refuse_change(mask_changes, settings.refused_mask_change, EPERM)) {
+    return -1;
+  }
+  return real_sigprocmask(how, set, before);
+}
+
+extern "C" int sigaltstack(const stack_t* stack, stack_t* before) {
+  static const auto real = next_definition<SigAltStack>("sigaltstack");
+  if (stack != nullptr && refuse_change(stack_changes, settings.refused_stack_change, ENOMEM)) {
+    return -1;
+  }
+  return real(stack, before);
+}
+
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout_ms) {
+  static const auto real = next_definition<Poll>("poll");
+  const int ready = real(fds, count, timeout_ms);
+  for (nfds_t index = 0; ready > 0 && terminal >= 0 && index < count; ++index) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+    if (fds[index].fd == terminal && (fds[index].revents & POLLIN) != 0) {
+      take_input_first();
+    }
+  }
+  return ready;
+}
+
+extern "C" int select(int count, fd_set* readable, fd_set* writable, fd_set* failed,
+                      timeval* timeout) {
+  static const auto real = next_definition<Select>("select");
+  const int ready = real(count, readable, writable, failed, timeout);
+  if (ready > 0 && terminal >= 0 && readable != nullptr && FD_ISSET(terminal, readable)) {
+    take_input_first();
+  }
+  return ready;
 }
 
 // NOLINTEND(*inconsistent-declaration-parameter-name)
