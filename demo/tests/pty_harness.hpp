@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -166,6 +167,19 @@ inline bool signal_reaches_programs(int signal_number) {
   return sent;
 }
 
+// Whether a test can stop the program by `stop`. SIGSTOP, which no handler sees, stops an
+// emulator itself, in whatever system call it makes for the emulated program: qemu's user mode
+// may then fail the program's wait on the continue (a poll() that the system restarts for a
+// program run natively), which is the emulator's doing. The reason is printed where it is left
+// out.
+inline bool stop_reaches_programs(int stop) {
+  if (stop == SIGSTOP && under_emulator()) {
+    std::cout << "not sent: SIGSTOP, which stops the emulator the tests run under itself\n";
+    return false;
+  }
+  return true;
+}
+
 // How a shell command line names `program`: through the emulator where it runs under one.
 inline std::string command_line_for(const std::string& program) {
   std::string line;
@@ -245,7 +259,10 @@ class Demo {
       }
       if (::waitpid(program_pid, &wait_status, WNOHANG) == program_pid) {
         program_pid = -1;
-        ADD_FAILURE() << "the program ended before its key read";
+        ADD_FAILURE() << "the program ended before its key read, "
+                      << (WIFEXITED(wait_status) ? "exit status " : "by signal ")
+                      << (WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                                 : WTERMSIG(wait_status));
         return false;
       }
       std::this_thread::sleep_for(1ms);

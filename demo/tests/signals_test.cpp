@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -281,6 +284,10 @@ TEST(SignalsTest, ASignalThatArrivesWhileTheWatchTakesItMeetsTheProgramsOwnActio
   // call return 200 ms after it is made: a signal the program ignores, sent meanwhile, must wait
   // and meet the program's ignoring, not end it with the watch's handler. SIGTRAP is a fault,
   // which the watch takes by a handler on every path.
+  if (under_emulator()) {
+    GTEST_SKIP() << "the emulator the tests run under catches every signal itself, so the "
+                    "system cannot show when the emulated program has its handler for SIGTRAP";
+  }
   Demo demo({.program = READ_KEY_TWICE_PATH,
              .output = Output::file,
              .slow_signal = SIGTRAP,
@@ -411,6 +418,9 @@ TEST(SignalsTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
   // ignored must still switch raw mode on again.
   for (const bool continue_ignored : {false, true}) {
     for (const int stop : {SIGTSTP, SIGSTOP}) {
+      if (!stop_reaches_programs(stop)) {
+        continue;
+      }
       SCOPED_TRACE(std::string(::strsignal(stop)) + (continue_ignored ? ", SIGCONT ignored" : ""));
       Demo demo({.as_job = true,
                  .ignored_signals = continue_ignored ? std::vector{SIGCONT} : std::vector<int>{}});
@@ -427,6 +437,9 @@ TEST(SignalsTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
 
 TEST(SignalsTest, AJobStoppedTwiceGivesTheModeBackAtEachStopAndGoesOnInRawModeEachTime) {
   for (const int stop : {SIGTSTP, SIGSTOP}) {
+    if (!stop_reaches_programs(stop)) {
+      continue;
+    }
     SCOPED_TRACE(::strsignal(stop));
     Demo demo({.as_job = true});
     for (int time = 1; time <= 2; ++time) {
@@ -445,6 +458,9 @@ TEST(SignalsTest, AJobContinuedInTheBackgroundLeavesTheTerminalAloneAndEndsByASi
   // As after Ctrl+Z in another program, `bg`, then `kill %1`: the terminal is the shell's while
   // the job runs in the background, and the job must not put its own mode on it.
   for (const int stop : {SIGTSTP, SIGSTOP}) {
+    if (!stop_reaches_programs(stop)) {
+      continue;
+    }
     SCOPED_TRACE(::strsignal(stop));
     Demo demo({.as_job = true});
     ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
@@ -628,6 +644,23 @@ TEST(SignalsTest, AnotherEndingSignalWhileAHandlerPutsTheModeBackDoesNotBecomeTh
 #endif
 
 #if defined(TERMINAL_FAULT_SHIM)
+// The least alternate signal stack sigaltstack() takes here: 2048 bytes, MINSIGSTKSZ of x86's
+// headers, or where the kernel refuses that (arm64's least is 5120 bytes), the next power of two
+// it takes. Tried on this process, whose stack is then put back.
+long least_signal_stack() {
+  alignas(std::max_align_t) static std::array<char, std::size_t{64} * 1024> room;
+  stack_t original{};
+  ::sigaltstack(nullptr, &original);
+  stack_t trial{};
+  trial.ss_sp = room.data();
+  trial.ss_size = 2048;
+  while (::sigaltstack(&trial, nullptr) != 0 && errno == ENOMEM && trial.ss_size < room.size()) {
+    trial.ss_size *= 2;
+  }
+  ::sigaltstack(&original, nullptr);
+  return static_cast<long>(trial.ss_size);
+}
+
 TEST(SignalsTest, AnAlternateStackTooSmallForTheHandlersIsNotUsedAndTheModeIsRestored) {
   // The shim gives the program an alternate signal stack from its start, as a host program may.
   // The system reports the least a signal frame takes; a handler's first call into a shared
@@ -639,8 +672,8 @@ TEST(SignalsTest, AnAlternateStackTooSmallForTheHandlersIsNotUsedAndTheModeIsRes
     long size;
   };
   const std::vector<StackCase> cases = {
-      {"MINSIGSTKSZ of the kernel's headers, 2048 bytes", 2048},
-      {"room for a signal frame and 1 KiB", std::max(frame + 1024, 2048L)},
+      {"the least the system takes", least_signal_stack()},
+      {"room for a signal frame and 1 KiB", std::max(frame + 1024, least_signal_stack())},
   };
   for (const StackCase& c : cases) {
     for (const int signal_number : {SIGTERM, SIGTSTP}) {

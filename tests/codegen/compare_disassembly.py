@@ -136,8 +136,8 @@ def read_symbols(objdump, path):
     for line in run(objdump, "-t", "-C", path).splitlines():
         match = SYMBOL.match(line)
         if match:
-            value, _, section, size, name = match.groups()
-            symbols[name] = (section, int(value, 16), int(size, 16))
+            value, flags, section, size, name = match.groups()
+            symbols[name] = (section, int(value, 16), int(size, 16), "F" in flags)
     return symbols
 
 
@@ -159,7 +159,7 @@ def constant_bytes(name, symbols, sections):
     """The bytes a relocation against `name` points at, or None when they are not data."""
     if name not in symbols:
         return None
-    section, offset, size = symbols[name]
+    section, offset, size, _ = symbols[name]
     data = sections.get(section)
     if data is None:
         return None
@@ -204,9 +204,13 @@ def disassemble(objdump, path, symbols, sections, convention, unread):
         function = FUNCTION.match(line)
         if function:
             name = function.group(2)
-            start = int(function.group(1), 16)
-            end = start + symbols.get(name, (None, 0, 0))[2]
-            current = functions.setdefault(name, [])
+            if name in symbols and symbols[name][3]:
+                end = int(function.group(1), 16) + symbols[name][2]
+                current = functions.setdefault(name, [])
+            elif current is None:
+                unread.append(line)
+            # Otherwise a label inside the function, such as the local ones RISC-V assemblers
+            # keep for the linker's relaxation (".LVL1"): the function goes on.
             continue
         if current is None:
             unread.append(line)

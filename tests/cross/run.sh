@@ -98,9 +98,17 @@ for architecture in "${architectures[@]}"; do
   grep -E '^[0-9]+% tests passed|^Total Test time' "$log" | sed 's/^/  /' || true
   grep -E '^[0-9]+: (not sent|not made|.*Skipped$|\[  SKIPPED \])' "$log" | sed 's/^[0-9]*: /  /' |
     sort -u || true
-  echo "  skipped: $(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*Skipped' "$log") tests"
+  echo "  skipped: $(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log") tests"
   if [ "$status" -ne 0 ]; then
-    tail -n 80 "$log"
+    # The output of each failed test (its lines carry its number), or the log's end.
+    failed_tests=$(sed -n '/The following tests FAILED:/,$ s/^[[:space:]]*\([0-9][0-9]*\) - .*/\1/p' "$log")
+    if [ -n "$failed_tests" ]; then
+      for number in $failed_tests; do
+        grep -E "^$number: " "$log" | tail -n 60
+      done
+    else
+      tail -n 80 "$log"
+    fi
     echo "$architecture: FAILED (status $status), the whole log is $log"
     failed+=("$architecture")
   fi
