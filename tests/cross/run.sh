@@ -72,7 +72,7 @@ for architecture in "${architectures[@]}"; do
   start=$(date +%s)
   status=0
   {
-    cmake -S /usr/src/googletest -B "$build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S /usr/src/googletest -B "$build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF \
       -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$PWD/$build/googletest/installed" &&
       cmake --build "$build/googletest" -j "$jobs" &&
       cmake --install "$build/googletest"
