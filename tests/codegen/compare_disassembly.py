@@ -276,7 +276,9 @@ def main():
         print(f"{compiler}: {quirk}.")
     if not by_value_same:
         print("So Number passed and returned by value is checked for the same arithmetic, and "
-              "only the inlined use for the same instructions.")
+              "only the inlined use for the same instructions. What the struct needs to travel "
+              "as a float wherever a convention lets it, a float's size and alignment and a "
+              "trivial copy, number_codegen.cpp asserts as it is compiled for this target.")
 
     unread = []
     symbols = read_symbols(objdump, path)
