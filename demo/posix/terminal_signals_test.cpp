@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -208,9 +209,14 @@ TEST_F(TerminalSignalsTest, HandlersRunOnAnAlternateStackAndTheProcesssOwnIsKept
   }
   EXPECT_EQ(current_stack().ss_sp, own.ss_sp) << "the process's own stack was not kept";
 
-  // MINSIGSTKSZ of the kernel's headers: smaller than a signal frame where the processor has
-  // large register sets, and than the handlers need anywhere.
+  // The least the system takes: 2048 bytes, MINSIGSTKSZ of x86's headers, or where the kernel
+  // refuses that (arm64's least is 5120 bytes), the next power of two it takes. Smaller than a
+  // signal frame where the processor has large register sets, and than the handlers need
+  // anywhere.
   own.ss_size = 2048;
+  while (::sigaltstack(&own, nullptr) != 0 && errno == ENOMEM && own.ss_size < own_stack.size()) {
+    own.ss_size *= 2;
+  }
   ASSERT_EQ(::sigaltstack(&own, nullptr), 0);
   {
     const demo::TerminalSignals watching = watch();

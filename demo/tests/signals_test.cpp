@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -112,6 +115,9 @@ std::vector<SentSignal> every_signal() {
       // The program itself ignores them, so that a failed output still reaches the key read: a
       // signal a program ignores stays ignored.
       cases.push_back({signal_number, Action::ign});
+    } else if (!signal_reaches_programs(signal_number)) {
+      std::cout << "not sent: " << name_of(signal_number)
+                << ", which the emulator the tests run under cannot pass on\n";
     } else if (signal_number == SIGKILL || signal_number == SIGSTOP) {
       std::cout << "not sent: " << name_of(signal_number)
                 << ", which signal(7) says cannot be caught, blocked or ignored: no program can "
@@ -232,7 +238,12 @@ std::vector<Fault> faults() {
 
 TEST(SignalsTest, AFaultOfTheProgramItselfPutsTheModeBackAndEndsItByItsSignal) {
   // The shim makes the fault happen inside the program's read of the key, in raw mode.
-  const std::vector<Fault> cases = faults();
+  std::vector<Fault> cases = faults();
+  if (under_emulator()) {
+    std::cout << "not made: a system call its seccomp filter traps, since the emulator the "
+                 "tests run under does not apply the emulated program's filter\n";
+    std::erase_if(cases, [](const Fault& fault) { return fault.kind == "sys"; });
+  }
   std::vector<std::unique_ptr<Demo>> demos;
   demos.reserve(cases.size());
   for (const Fault& fault : cases) {
@@ -275,6 +286,10 @@ TEST(SignalsTest, ASignalThatArrivesWhileTheWatchTakesItMeetsTheProgramsOwnActio
   // call return 200 ms after it is made: a signal the program ignores, sent meanwhile, must wait
   // and meet the program's ignoring, not end it with the watch's handler. SIGTRAP is a fault,
   // which the watch takes by a handler on every path.
+  if (under_emulator()) {
+    GTEST_SKIP() << "the emulator the tests run under catches every signal itself, so the "
+                    "system cannot show when the emulated program has its handler for SIGTRAP";
+  }
   // In a caller that reads in a thread of its own, the signal goes to the main thread, which
   // blocks nothing, and meets the watch's handler there while the watch is still taking it.
   struct Caller {
@@ -447,6 +462,9 @@ TEST(SignalsTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
   for (const Reader& reader : readers()) {
     for (const bool continue_ignored : {false, true}) {
       for (const int stop : {SIGTSTP, SIGSTOP}) {
+        if (!stop_reaches_programs(stop)) {
+          continue;
+        }
         SCOPED_TRACE(std::string(reader.what) + ", " + ::strsignal(stop) +
                      (continue_ignored ? ", SIGCONT ignored" : ""));
         Demo demo(
@@ -474,6 +492,9 @@ TEST(SignalsTest, AStoppedProgramLeavesTheModeAsItWasAndGoesOnInRawMode) {
 
 TEST(SignalsTest, AJobStoppedTwiceGivesTheModeBackAtEachStopAndGoesOnInRawModeEachTime) {
   for (const int stop : {SIGTSTP, SIGSTOP}) {
+    if (!stop_reaches_programs(stop)) {
+      continue;
+    }
     SCOPED_TRACE(::strsignal(stop));
     Demo demo({.as_job = true});
     for (int time = 1; time <= 2; ++time) {
@@ -492,6 +513,9 @@ TEST(SignalsTest, AJobContinuedInTheBackgroundLeavesTheTerminalAloneAndEndsByASi
   // As after Ctrl+Z in another program, `bg`, then `kill %1`: the terminal is the shell's while
   // the job runs in the background, and the job must not put its own mode on it.
   for (const int stop : {SIGTSTP, SIGSTOP}) {
+    if (!stop_reaches_programs(stop)) {
+      continue;
+    }
     SCOPED_TRACE(::strsignal(stop));
     Demo demo({.as_job = true});
     ASSERT_NO_FATAL_FAILURE(stop_while_reading(demo, stop));
@@ -590,7 +614,7 @@ TEST(SignalsTest, AProgramInAnOrphanedBackgroundGroupEndsWithMinusOneAndLeavesTh
   // another group of the session: the group is orphaned, and the system discards its stops. The
   // program, started once that has happened, must not wait for a stop that never comes.
   const std::string command =
-      std::string("((sleep 0.5; ") + NUMBER_DEMO_PATH + "; echo status $?) &); sleep 10";
+      "((sleep 0.5; " + command_line_for(NUMBER_DEMO_PATH) + "; echo status $?) &); sleep 10";
   Demo demo({.program = "/bin/sh", .arguments = {"-mc", command}, .output = Output::file});
   const auto deadline = Clock::now() + patience;
   bool mode_kept = true;
@@ -667,6 +691,11 @@ TEST(SignalsTest, AnotherEndingSignalWhileAHandlerPutsTheModeBackDoesNotBecomeTh
   for (const PairCase c : {PairCase{SIGTERM, SIGRTMIN}, PairCase{SIGTERM, SIGRTMAX},
                            PairCase{SIGTERM, SIGUSR1}, PairCase{SIGHUP, SIGRTMIN + 1}}) {
     SCOPED_TRACE(name_of(c.first) + ", then " + name_of(c.second));
+    if (!signal_reaches_programs(c.second)) {
+      std::cout << "not sent: " << name_of(c.second)
+                << ", which the emulator the tests run under cannot pass on\n";
+      continue;
+    }
     Demo demo({.slow_mode_change = 2});
     ASSERT_TRUE(demo.wait_until_reading());
     demo.send(c.first);
@@ -679,6 +708,23 @@ TEST(SignalsTest, AnotherEndingSignalWhileAHandlerPutsTheModeBackDoesNotBecomeTh
 #endif
 
 #if defined(TERMINAL_FAULT_SHIM)
+// The least alternate signal stack sigaltstack() takes here: 2048 bytes, MINSIGSTKSZ of x86's
+// headers, or where the kernel refuses that (arm64's least is 5120 bytes), the next power of two
+// it takes. Tried on this process, whose stack is then put back.
+long least_signal_stack() {
+  alignas(std::max_align_t) static std::array<char, std::size_t{64} * 1024> room;
+  stack_t original{};
+  ::sigaltstack(nullptr, &original);
+  stack_t trial{};
+  trial.ss_sp = room.data();
+  trial.ss_size = 2048;
+  while (::sigaltstack(&trial, nullptr) != 0 && errno == ENOMEM && trial.ss_size < room.size()) {
+    trial.ss_size *= 2;
+  }
+  ::sigaltstack(&original, nullptr);
+  return static_cast<long>(trial.ss_size);
+}
+
 TEST(SignalsTest, AnAlternateStackTooSmallForTheHandlersIsNotUsedAndTheModeIsRestored) {
   // The shim gives the program an alternate signal stack from its start, as a host program may.
   // The system reports the least a signal frame takes; a handler's first call into a shared
@@ -690,8 +736,8 @@ TEST(SignalsTest, AnAlternateStackTooSmallForTheHandlersIsNotUsedAndTheModeIsRes
     long size;
   };
   const std::vector<StackCase> cases = {
-      {"MINSIGSTKSZ of the kernel's headers, 2048 bytes", 2048},
-      {"room for a signal frame and 1 KiB", std::max(frame + 1024, 2048L)},
+      {"the least the system takes", least_signal_stack()},
+      {"room for a signal frame and 1 KiB", std::max(frame + 1024, least_signal_stack())},
   };
   for (const StackCase& c : cases) {
     for (const int signal_number : {SIGTERM, SIGTSTP}) {
