@@ -953,9 +953,8 @@ TEST(SignalsTest, AKeyIsReadWithOnlyFourDescriptorsAllowed) {
     GTEST_SKIP() << "AddressSanitizer opens descriptors of its own at the start";
   }
   // `ulimit -n 4`: the three standard streams and the terminal, nothing more.
-  const std::string command =
-      std::string("exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&-; ulimit -n 4 && exec ") +
-      NUMBER_DEMO_PATH;
+  const std::string command = "exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&-; ulimit -n 4 && exec " +
+                              command_line_for(NUMBER_DEMO_PATH);
   Demo demo({.program = "/bin/sh", .arguments = {"-c", command}});
   ASSERT_TRUE(demo.wait_until_reading());
   demo.type("q");
