@@ -7,8 +7,10 @@
 #   build-essential), in which sbuild installs what Build-Depends names and nothing else;
 # - natively, in a chroot of the architecture itself, as the distribution's build machines build
 #   i386: its programs run on this kernel, so the tests run as they run there, and not under an
-#   emulator or not at all, as in a cross build. The amd64 build also builds the
-#   architecture-independent package, as the distribution's amd64 build machines do;
+#   emulator or not at all, as in a cross build. As there, an i386 build on a 64-bit kernel runs
+#   with the 32-bit personality (setarch linux32), so that uname, and CMake, see i686 and not
+#   x86_64. The amd64 build also builds the architecture-independent package, as the
+#   distribution's amd64 build machines do;
 # - the build's tests ran and all passed, none was left out (ctest's "did not run"), and each
 #   architecture ran as many as the first one; debian/rules itself fails a build whose tests are on
 #   and whose code-generation check is not configured;
@@ -30,8 +32,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 suite=bookworm
-needed=(git:git dpkg-source:dpkg-dev mmdebstrap:mmdebstrap sbuild:sbuild piuparts:piuparts
-  newuidmap:uidmap unshare:util-linux)
+needed=(git:git dpkg-source:dpkg-dev mmdebstrap:mmdebstrap arch-test:arch-test sbuild:sbuild
+  piuparts:piuparts newuidmap:uidmap unshare:util-linux setarch:util-linux)
 missing=()
 for entry in "${needed[@]}"; do
   command -v "${entry%%:*}" >/dev/null || missing+=("${entry#*:}")
@@ -109,11 +111,15 @@ make_chroot() {
     { tail -n 40 "$3.log" >&2; fail "mmdebstrap --variant=$2 for $1"; }
 }
 
-# sbuild, given root's own range of subordinate ids when it runs as root without one.
+# sbuild for the architecture $1, with the personality of that architecture, and given root's
+# own range of subordinate ids when it runs as root without one.
 run_sbuild() {
+  local personality=()
+  [ "$1" != i386 ] || personality=(setarch linux32)
+  shift
   if [ "$(id -u)" -ne 0 ] || { grep -q '^root:' /etc/subuid && grep -q '^root:' /etc/subgid; } \
     2>/dev/null; then
-    sbuild "$@"
+    "${personality[@]}" sbuild "$@"
     return
   fi
   [ -f /etc/subuid ] && [ -f /etc/subgid ] ||
@@ -121,8 +127,8 @@ run_sbuild() {
   echo 'root:100000:65536' >"$work/subids"
   # shellcheck disable=SC2016  # the inner shell expands its own arguments
   unshare --mount --propagation private -- sh -c \
-    'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid && shift && exec sbuild "$@"' \
-    sh "$work/subids" "$@"
+    'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid && shift && exec "$@"' \
+    sh "$work/subids" "${personality[@]}" sbuild "$@"
 }
 
 tests_run=""  # how many tests the first architecture's build ran
@@ -138,14 +144,18 @@ build() {
   mkdir -p "$out"
   make_chroot "$arch" buildd "$work/$arch-buildd.tar"
   [ "$arch" != amd64 ] || all_packages=--arch-all
-  timed "$arch: the package build (sbuild)" "$out/sbuild.out" run_sbuild --chroot-mode=unshare \
+  timed "$arch: the package build (sbuild)" "$out/sbuild.out" run_sbuild "$arch" --chroot-mode=unshare \
     --chroot="$work/$arch-buildd.tar" --dist="$suite" --arch="$arch" --arch-any "$all_packages" \
     --no-source --no-run-lintian --no-run-piuparts --no-run-autopkgtest --build-dir="$out" \
     "$dsc" || status=$?
   rm -f "$work/$arch-buildd.tar"
   log=$out/number-demo_${version}_$arch.build
-  [ "$status" -eq 0 ] && grep -qx 'Status: successful' "$log" ||
-    { tail -n 80 "$out/sbuild.out" >&2; fail "sbuild for $arch: status $status (log: $log)"; }
+  if [ "$status" -ne 0 ] || ! grep -qx 'Status: successful' "$log"; then
+    # The tests that failed, when it came that far; otherwise the build log's end.
+    [ -f "$log" ] || log=$out/sbuild.out
+    grep -B 2 -A 30 '^The following tests FAILED:' "$log" >&2 || tail -n 60 "$log" >&2
+    fail "sbuild for $arch: status $status"
+  fi
   ran=$(tests_passed "$log")
   [ -n "$ran" ] || fail "the $arch build ran no tests, or not all passed"
   ! grep -A 20 '^The following tests did not run:' "$log" ||
