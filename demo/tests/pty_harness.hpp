@@ -102,6 +102,81 @@ inline std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// The emulator that runs the programs of a cross build (CMAKE_CROSSCOMPILING_EMULATOR, its words
+// separated by spaces), or none in a native build.
+inline std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+#if defined(NUMBER_DEMO_EMULATOR)
+  const std::string_view line = NUMBER_DEMO_EMULATOR;
+  for (std::size_t start = 0; start < line.size();) {
+    const std::size_t end = std::min(line.find(' ', start), line.size());
+    if (end > start) {
+      words.emplace_back(line.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+#endif
+  return words;
+}
+
+// Whether `program` is built for the machine this test is built for, and so, in a cross build,
+// runs under the emulator, as the test itself does; the host's own programs (/bin/sh) run as
+// they are. The ELF header says: its class, byte order and machine (e_ident[4], e_ident[5] and
+// e_machine, bytes 18 and 19), which qemu's user mode shows of the emulated program as
+// /proc/self/exe.
+inline bool runs_under_emulator(const std::string& program) {
+  if (emulator_words().empty()) {
+    return false;
+  }
+  const auto machine = [](const std::string& path) {
+    std::string header(20, '\0');
+    std::ifstream file(path, std::ios::binary);
+    file.read(header.data(), static_cast<std::streamsize>(header.size()));
+    if (!file || !header.starts_with("\x7F"
+                                     "ELF")) {
+      return std::string();
+    }
+    return header.substr(4, 2) + header.substr(18, 2);
+  };
+  const std::string own = machine("/proc/self/exe");
+  return !own.empty() && machine(program) == own;
+}
+
+// Whether the tests' programs run under an emulator, as a cross build's do.
+inline bool under_emulator() {
+  return !emulator_words().empty();
+}
+
+// Whether a signal can be sent to a program that runs as the test does: always natively, but
+// qemu's user mode keeps some real-time signals of the host for itself and cannot pass on the
+// emulated program's highest ones (kill() fails). Tried on a child that only waits.
+inline bool signal_reaches_programs(int signal_number) {
+  if (!under_emulator()) {
+    return true;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (;;) {
+      ::pause();
+    }
+  }
+  const bool sent = ::kill(child, signal_number) == 0;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return sent;
+}
+
+// How a shell command line names `program`: through the emulator where it runs under one.
+inline std::string command_line_for(const std::string& program) {
+  std::string line;
+  if (runs_under_emulator(program)) {
+    for (const std::string& word : emulator_words()) {
+      line += word + " ";
+    }
+  }
+  return line + program;
+}
+
 using demo::same_mode;
 
 // The program, started on a new pseudo-terminal. The test keeps the terminal's slave side open
@@ -440,6 +515,12 @@ class Demo {
     program_path = setup.program;
     arguments = {program_path};
     arguments.insert(arguments.end(), setup.arguments.begin(), setup.arguments.end());
+    [[maybe_unused]] const bool emulated = runs_under_emulator(program_path);
+    if (emulated) {
+      const std::vector<std::string> emulator = emulator_words();
+      arguments.insert(arguments.begin(), emulator.begin(), emulator.end());
+      program_path = emulator.front();
+    }
     environment.clear();
     // environ is a null-terminated array, of a length only its end tells.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
@@ -463,7 +544,10 @@ class Demo {
                         !setup.read_fault.empty() || setup.signal_stack != 0 ||
                         setup.refused_signal != 0 || setup.slow_signal != 0;
     if (faulty) {
-      set_variable("LD_PRELOAD", TERMINAL_FAULT_SHIM);
+      // The emulator is a program of the host, which must not load the target's shim: qemu's
+      // user mode puts QEMU_SET_ENV's variables in the emulated program's environment alone.
+      set_variable(emulated ? "QEMU_SET_ENV" : "LD_PRELOAD",
+                   emulated ? "LD_PRELOAD=" TERMINAL_FAULT_SHIM : TERMINAL_FAULT_SHIM);
       set_variable("TERMINAL_FAULT_PARTIAL_CHANGE", std::to_string(setup.partial_mode_change));
       set_variable("TERMINAL_FAULT_UNREADABLE_MODE",
                    std::to_string(static_cast<int>(setup.unreadable_mode)));

@@ -110,6 +110,9 @@ std::vector<SentSignal> every_signal() {
       // The program itself ignores them, so that a failed output still reaches the key read: a
       // signal a program ignores stays ignored.
       cases.push_back({signal_number, Action::ign});
+    } else if (!signal_reaches_programs(signal_number)) {
+      std::cout << "not sent: " << name_of(signal_number)
+                << ", which the emulator the tests run under cannot pass on\n";
     } else if (signal_number == SIGKILL || signal_number == SIGSTOP) {
       std::cout << "not sent: " << name_of(signal_number)
                 << ", which signal(7) says cannot be caught, blocked or ignored: no program can "
@@ -230,7 +233,12 @@ std::vector<Fault> faults() {
 
 TEST(SignalsTest, AFaultOfTheProgramItselfPutsTheModeBackAndEndsItByItsSignal) {
   // The shim makes the fault happen inside the program's read of the key, in raw mode.
-  const std::vector<Fault> cases = faults();
+  std::vector<Fault> cases = faults();
+  if (under_emulator()) {
+    std::cout << "not made: a system call its seccomp filter traps, since the emulator the "
+                 "tests run under does not apply the emulated program's filter\n";
+    std::erase_if(cases, [](const Fault& fault) { return fault.kind == "sys"; });
+  }
   std::vector<std::unique_ptr<Demo>> demos;
   demos.reserve(cases.size());
   for (const Fault& fault : cases) {
@@ -535,7 +543,7 @@ TEST(SignalsTest, AProgramInAnOrphanedBackgroundGroupEndsWithMinusOneAndLeavesTh
   // another group of the session: the group is orphaned, and the system discards its stops. The
   // program, started once that has happened, must not wait for a stop that never comes.
   const std::string command =
-      std::string("((sleep 0.5; ") + NUMBER_DEMO_PATH + "; echo status $?) &); sleep 10";
+      "((sleep 0.5; " + command_line_for(NUMBER_DEMO_PATH) + "; echo status $?) &); sleep 10";
   Demo demo({.program = "/bin/sh", .arguments = {"-mc", command}, .output = Output::file});
   const auto deadline = Clock::now() + patience;
   bool mode_kept = true;
@@ -603,6 +611,11 @@ TEST(SignalsTest, AnotherEndingSignalWhileAHandlerPutsTheModeBackDoesNotBecomeTh
   for (const PairCase c : {PairCase{SIGTERM, SIGRTMIN}, PairCase{SIGTERM, SIGRTMAX},
                            PairCase{SIGTERM, SIGUSR1}, PairCase{SIGHUP, SIGRTMIN + 1}}) {
     SCOPED_TRACE(name_of(c.first) + ", then " + name_of(c.second));
+    if (!signal_reaches_programs(c.second)) {
+      std::cout << "not sent: " << name_of(c.second)
+                << ", which the emulator the tests run under cannot pass on\n";
+      continue;
+    }
     Demo demo({.slow_mode_change = 2});
     ASSERT_TRUE(demo.wait_until_reading());
     demo.send(c.first);
