@@ -343,6 +343,15 @@ group_pkg_config() {
   [ "$(pkg-config --variable=prefix number-demo)" = "$work/prefix" ] ||
     fail "number-demo.pc's prefix is $(pkg-config --variable=prefix number-demo), not $work/prefix"
   build_pkg_config_consumer
+  # A relative --prefix is the folder the install ran in: number-demo.pc names it absolute, for
+  # a consumer that runs pkg-config from anywhere.
+  (cd "$work" && cmake --install "$OLDPWD/build/release" --prefix relative/prefix \
+    --component number_demo_development >/dev/null)
+  export PKG_CONFIG_PATH=$work/relative/prefix/share/pkgconfig
+  [ "$(pkg-config --variable=prefix number-demo)" = "$work/relative/prefix" ] ||
+    fail "installed with --prefix relative/prefix in $work, number-demo.pc's prefix is" \
+      "$(pkg-config --variable=prefix number-demo)"
+  build_pkg_config_consumer
 }
 
 group_man_page() {
