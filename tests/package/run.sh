@@ -13,14 +13,18 @@
 #   find_package and add_subdirectory lines; the library-only and pkg-config commands; the Debian
 #   commands;
 # - pkg-config with no CMake: a plain compiler command builds the same program, and a consumer's
-#   own -std= stays;
+#   own -std= stays; a relative install prefix is written absolute;
 # - the manual pages render without a single warning, and each title names its file's section;
+#   the installed pages and keys.md are the sources' files, and keys.md is where number-demo(1)
+#   says it is;
+# - a plain `cmake --install` of two checkouts at two paths, of files of two times, gives the
+#   same bytes, and no installed .gz holds a name or a time stamp;
 # - the Debian source package (debian/), built by dpkg-buildpackage in a fresh clone: the build
 #   log (blhc, the tests ran, no warnings as errors, no link-time strip), the packages' contents
 #   and fields, lintian --pedantic with every tag shown and none let through, overrides only with
 #   a reason, the same bytes from a second clone at another path, and on this machine the
-#   README's apt install, the installed files in use, the autopkgtests (debian/tests), and the
-#   README's apt remove, with nothing left behind. The part on this machine needs root or sudo
+#   README's apt install, the installed files in use, the autopkgtests (each test of
+#   debian/tests must PASS), and the README's apt remove, with nothing left behind. The part on this machine needs root or sudo
 #   without a password; without them it is skipped, and under CI=true it fails.
 #
 # Usage: tests/package/run.sh            (configures and builds the release preset)
