@@ -13,14 +13,18 @@
 #   find_package and add_subdirectory lines; the library-only and pkg-config commands; the Debian
 #   commands;
 # - pkg-config with no CMake: a plain compiler command builds the same program, and a consumer's
-#   own -std= stays;
+#   own -std= stays; a relative install prefix is written absolute;
 # - the manual pages render without a single warning, and each title names its file's section;
+#   the installed pages and keys.md are the sources' files, and keys.md is where number-demo(1)
+#   says it is;
+# - a plain `cmake --install` of two checkouts at two paths, of files of two times, gives the
+#   same bytes, and no installed .gz holds a name or a time stamp;
 # - the Debian source package (debian/), built by dpkg-buildpackage in a fresh clone: the build
 #   log (blhc, the tests ran, no warnings as errors, no link-time strip), the packages' contents
 #   and fields, lintian --pedantic with every tag shown and none let through, overrides only with
 #   a reason, the same bytes from a second clone at another path, and on this machine the
-#   README's apt install, the installed files in use, the autopkgtests (debian/tests), and the
-#   README's apt remove, with nothing left behind. The part on this machine needs root or sudo
+#   README's apt install, the installed files in use, the autopkgtests (each test of
+#   debian/tests must PASS), and the README's apt remove, with nothing left behind. The part on this machine needs root or sudo
 #   without a password; without them it is skipped, and under CI=true it fails.
 #
 # Usage: tests/package/run.sh            (configures and builds the release preset)
@@ -97,7 +101,8 @@ share/pkgconfig/number-demo.pc"
 program_files="bin/number-demo
 bin/number-demo-keys
 share/man/man1/number-demo.1.gz
-share/man/man1/number-demo-keys.1.gz"
+share/man/man1/number-demo-keys.1.gz
+share/doc/number-demo/keys.md.gz"
 licence_files="share/doc/number-demo/LICENSE"
 # What tests/consumer installs of its own: its program and its CMake package.
 consumer_files="bin/number
@@ -283,7 +288,7 @@ group_readme_lines() {
 }
 
 # A port's build of the library alone: configured with NUMBER_DEMO_LIBRARY_ONLY and nothing else,
-# built and installed with plain commands; no program or manual page is built, the install holds
+# built and installed with plain commands; no program or document is built, the install holds
 # the library's files and the licence alone, and a consumer builds against it.
 group_library_only() {
   local build=$work/library-only built
@@ -291,7 +296,7 @@ group_library_only() {
     >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "the library-only build: configure"; }
   cmake --build "$build" >>"$build.log" 2>&1 ||
     { cat "$build.log" >&2; fail "the library-only build: build"; }
-  built=$(find "$build" -type f \( -name number-demo -o -name number-demo-keys -o -name '*.1.gz' \
+  built=$(find "$build" -type f \( -name number-demo -o -name number-demo-keys -o -name '*.gz' \
     -o -name '*.a' -o -name '*_test' \) -print)
   [ -z "$built" ] || fail "the library-only build made $built"
   cmake --install "$build" --prefix "$work/library-only-prefix" >/dev/null
@@ -342,6 +347,15 @@ group_pkg_config() {
   [ "$(pkg-config --variable=prefix number-demo)" = "$work/prefix" ] ||
     fail "number-demo.pc's prefix is $(pkg-config --variable=prefix number-demo), not $work/prefix"
   build_pkg_config_consumer
+  # A relative --prefix is the folder the install ran in: number-demo.pc names it absolute, for
+  # a consumer that runs pkg-config from anywhere.
+  (cd "$work" && cmake --install "$OLDPWD/build/release" --prefix relative/prefix \
+    --component number_demo_development >/dev/null)
+  export PKG_CONFIG_PATH=$work/relative/prefix/share/pkgconfig
+  [ "$(pkg-config --variable=prefix number-demo)" = "$work/relative/prefix" ] ||
+    fail "installed with --prefix relative/prefix in $work, number-demo.pc's prefix is" \
+      "$(pkg-config --variable=prefix number-demo)"
+  build_pkg_config_consumer
 }
 
 group_man_page() {
@@ -362,12 +376,70 @@ group_man_page() {
     section=$(sed -n 's/^\.TH [^ ]* \([^ ]*\) .*/\1/p' "$page")
     [ "$section" = "${page##*.}" ] || fail "$page's title names section '$section', not ${page##*.}"
   done
-  # The installed pages are the same pages, compressed.
+  # The installed pages and keys.md are the same files, compressed.
   [ -d "$work/prefix" ] || cmake --install build/release --prefix "$work/prefix" >/dev/null
   for name in number-demo number-demo-keys; do
     page=$work/prefix/share/man/man1/$name.1.gz
     gzip -dc "$page" | cmp - "docs/$name.1" || fail "$page is not docs/$name.1"
   done
+  # number-demo(1) sends its reader to keys.md by its path in /usr, where the Debian package
+  # installs it; under another prefix it is at the same place below that prefix.
+  local keys
+  keys=$(keys_path) || fail "number-demo(1) names no installed keys.md"
+  [ -f "$work/prefix/${keys#/usr/}" ] ||
+    fail "number-demo(1) names $keys, but the install has no ${keys#/usr/}"
+  expect_keys_document "$work/prefix/${keys#/usr/}"
+}
+
+# The installed path of keys.md that number-demo(1) names.
+keys_path() {
+  grep -o '/usr/[^ ]*/keys\.md[^ ]*' docs/number-demo.1 | head -n 1 | grep .
+}
+
+# Checks that $1 is docs/keys.md, compressed when its name ends in .gz.
+expect_keys_document() {
+  case $1 in
+    *.gz) gzip -dc "$1" | cmp - docs/keys.md || fail "$1 is not docs/keys.md" ;;
+    *) cmp "$1" docs/keys.md || fail "$1 is not docs/keys.md" ;;
+  esac
+}
+
+# Checks that the gzip file $1 has neither a file name nor a time stamp in its header (RFC 1952:
+# FLG, the fourth byte, has no FNAME bit, 8; MTIME, the next four, is 0), as gzip -9n writes it.
+expect_plain_gzip_header() {
+  local header id1 id2 method flags mtime0 mtime1 mtime2 mtime3
+  header=$(od -An -tu1 -N8 "$1" | tr -s ' ' | sed 's/^ //')
+  read -r id1 id2 method flags mtime0 mtime1 mtime2 mtime3 <<<"$header"
+  [ "$id1 $id2 $method" = "31 139 8" ] || fail "$1 is no gzip file: $header"
+  [ $((flags & 8)) -eq 0 ] || fail "$1's gzip header carries a file name (FLG $flags)"
+  [ "$mtime0$mtime1$mtime2$mtime3" = 0000 ] ||
+    fail "$1's gzip header carries a time stamp ($mtime0 $mtime1 $mtime2 $mtime3)"
+}
+
+# A plain `cmake --install` of two checkouts of one commit, at two paths and with files of two
+# different times, made with no package tool to normalise anything, gives the same bytes: every
+# compressed document's header holds no name or time, and the two installs (both to /usr, in a
+# DESTDIR each) are the same trees, file for file.
+group_install_reproducible() {
+  local first=$work/checkout/number-demo second=$work/elsewhere/at/another/path/number-demo dir
+  local file
+  git clone --quiet "$repository" "$first"
+  git clone --quiet "$repository" "$second"
+  # A checkout made at another time: every file a day and more older.
+  find "$second" -path "$second/.git" -prune -o -exec touch -h -d '2001-02-03 04:05:06' {} +
+  for dir in "$first" "$second"; do
+    (
+      cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DNUMBER_DEMO_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr &&
+        cmake --build "$dir/build" && DESTDIR=$dir/installed cmake --install "$dir/build"
+    ) >"$dir.log" 2>&1 || { cat "$dir.log" >&2; fail "the build and install in $dir"; }
+  done
+  while read -r file; do
+    expect_plain_gzip_header "$file"
+  done < <(find "$first/installed" -type f -name '*.gz')
+  [ -n "$(find "$first/installed" -type f -name '*.gz')" ] || fail "no compressed document installed"
+  diff -r "$first/installed" "$second/installed" >&2 ||
+    fail "two checkouts of one commit install different files (above)"
 }
 
 # The Debian packages: their version is the changelog's, which must be the project's.
@@ -514,6 +586,28 @@ run_readme_apt_line() {
     { cat "$work/apt-$1.log" >&2; fail "$line"; }
 }
 
+# The tests of debian/tests, one a line, sorted: each script there, and each name in a Tests:
+# field of its control file (which may name several, and go on over lines).
+autopkgtest_names() {
+  {
+    find debian/tests -maxdepth 1 -type f ! -name control -printf '%f\n'
+    awk 'tolower($1) == "tests:" { $1 = ""; listing = 1; print; next }
+         /^[^ \t#]/ { listing = 0 }
+         listing && /^[ \t]/ { print }' debian/tests/control | tr ', \t' '\n\n\n'
+  } | grep . | LC_ALL=C sort -u
+}
+
+# Checks that the autopkgtest summary $1 has each test of debian/tests as PASS, and nothing else.
+expect_autopkgtests_passed() {
+  local expected passed
+  expected=$(autopkgtest_names)
+  [ -n "$expected" ] || fail "debian/tests/control names no test"
+  passed=$(awk '$2 == "PASS" { print $1 }' "$1" | LC_ALL=C sort)
+  [ "$passed" = "$expected" ] ||
+    fail "autopkgtest passed: $(tr '\n' ' ' <<<"$passed"); debian/tests/control: $(tr '\n' ' ' <<<"$expected")"
+  [ "$(wc -l <"$1")" -eq "$(wc -l <<<"$expected")" ] || fail "autopkgtest's summary: $(cat "$1")"
+}
+
 # The README's apt install, the installed files in use, the autopkgtests on the installed
 # packages, and the README's apt remove, after which nothing of the packages is left.
 group_deb_round_trip() {
@@ -540,6 +634,13 @@ group_deb_round_trip() {
   expect_no_terminal_run /usr/bin/number-demo
   [ "$(man -w number-demo)" = /usr/share/man/man1/number-demo.1.gz ] ||
     fail "man -w number-demo: $(man -w number-demo)"
+  # Where the installed manual page sends its reader for the table of keys.
+  local keys
+  keys=$(man number-demo 2>/dev/null | grep -o '/usr/[^ ]*/keys\.md[^ ]*' | sed 's/\.$//' |
+    head -n 1) || true
+  [ -n "$keys" ] || fail "the installed number-demo(1) names no keys.md"
+  [ -f "$keys" ] || fail "the installed number-demo(1) names $keys, which the package lacks"
+  expect_keys_document "$keys"
   (
     unset PKG_CONFIG_PATH
     [ "$(pkg-config --variable=prefix number-demo)" = /usr ] ||
@@ -553,13 +654,15 @@ group_deb_round_trip() {
 
   # The autopkgtests, on this machine (the null server: a virtual machine or container needs
   # images and rights CI does not have), against the packages just built and installed. Its
-  # status is 0 only when every test debian/tests/control names ran and passed: a test skipped
-  # gives 2, none at all 8.
+  # status is 0 when every test that debian/tests/control names ran and passed, so a test that
+  # control lost is not missed by it: each test of debian/tests (a script there, or a name in
+  # control) must be in the summary as PASS, and the summary must name no other.
   status=0
   $as_root autopkgtest --summary-file="$work/autopkgtest.summary" "$packages/$changes" -- null \
     >"$work/autopkgtest.log" 2>&1 || status=$?
   cat "$work/autopkgtest.summary"
   [ "$status" -eq 0 ] || { tail -n 60 "$work/autopkgtest.log" >&2; fail "autopkgtest: status $status"; }
+  expect_autopkgtests_passed "$work/autopkgtest.summary"
 
   run_readme_apt_line remove
   rm "$work/installed"
@@ -617,6 +720,7 @@ run_group readme_lines
 run_group readme_library
 run_group pkg_config
 run_group man_page
+run_group install_reproducible
 run_group deb_build
 if [ -f "$packages/$changes" ]; then
   run_group deb_lintian
