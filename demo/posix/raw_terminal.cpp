@@ -110,6 +110,14 @@ bool continue_pending() noexcept {
   return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
 }
 
+// Whether this process's parent is in another process group of the same session: then, by
+// POSIX's definition, the process's group is not orphaned, and a stop sent to it stops it.
+bool parent_keeps_group_from_orphaning() noexcept {
+  const pid_t parent = ::getppid();
+  const pid_t parent_group = ::getpgid(parent);
+  return parent_group != -1 && parent_group != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+}
+
 // Stops the process as the system stops a background job that touches its terminal: by SIGTTOU
 // to its process group, as for a change of mode, or, where SIGTTOU is ignored, blocked or handled
 // and would not stop it, by SIGTTIN, as for a read. True once it has been stopped and continued;
@@ -130,7 +138,9 @@ bool stop_as_background_job() noexcept {
     for (const int stop : {SIGTTOU, SIGTTIN}) {
       if (stops_the_process(stop, mask)) {
         (void)::kill(0, stop);  // delivered, and so the process stopped, before kill() returns
-        stopped = continue_pending();
+        // The continue is pending here unless another thread, which does not block SIGCONT, took
+        // it; a group that is sure to be no orphan was stopped all the same.
+        stopped = continue_pending() || parent_keeps_group_from_orphaning();
         break;
       }
     }

@@ -607,6 +607,32 @@ TEST(SignalsTest, AProgramStartedInTheBackgroundLeavesTheModeToTheForegroundAndS
   }
 }
 
+TEST(SignalsTest, ACallerWithThreadsStartedInTheBackgroundStopsUntilItIsInFrontAndReadsItsKey) {
+  // The system gives the SIGCONT of `bg` and `fg` to any thread that does not block it, where it
+  // is gone at its default action: the read must not take a continue it cannot see for a stop
+  // that never came.
+  for (const std::string_view how : {"second-thread", "from-thread"}) {
+    SCOPED_TRACE(how);
+    Demo demo({.program = READ_KEY_IN_THREADS_PATH,
+               .arguments = {std::string(how)},
+               .output = Output::file,
+               .as_job = true,
+               .in_background = true});
+    ASSERT_EQ(demo.stop_signal(), SIGTTOU);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    demo.continue_in_background();  // `bg`: still in the background, it stops again
+    ASSERT_EQ(demo.stop_signal(), SIGTTOU);
+    EXPECT_TRUE(same_mode(demo.mode(), demo.mode_before()));
+    demo.set_mode(demo.shell_mode());
+    demo.continue_in_foreground();
+    ASSERT_TRUE(demo.wait_until_reading());
+    demo.type("q");
+    EXPECT_EQ(demo.exit_status(), 0);
+    EXPECT_EQ(demo.output_file(), "113\n");
+    EXPECT_TRUE(same_mode(demo.mode(), demo.shell_mode()));
+  }
+}
+
 TEST(SignalsTest, AProgramInAnOrphanedBackgroundGroupEndsWithMinusOneAndLeavesTheModeAlone) {
   // A shell with job control, leading the session, runs a subshell as a foreground job of its
   // own; the subshell starts the program in the background, in its own process group, and ends.
