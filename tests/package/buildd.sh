@@ -30,29 +30,15 @@
 # Each architecture's build and piuparts run on after another fails; the last line counts them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=tests/package/common.sh
+. tests/package/common.sh
 
 suite=bookworm
 needed=(git:git dpkg-source:dpkg-dev mmdebstrap:mmdebstrap arch-test:arch-test sbuild:sbuild
   piuparts:piuparts newuidmap:uidmap unshare:util-linux setarch:util-linux)
-missing=()
-for entry in "${needed[@]}"; do
-  command -v "${entry%%:*}" >/dev/null || missing+=("${entry#*:}")
-done
-if [ "${1:-}" = --missing ]; then
-  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
-  exit 0
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "tests/package/buildd.sh needs: ${missing[*]}; on Debian: apt-get install ${missing[*]}" >&2
-  exit 2
-fi
+require_tools "${1:-}" "${needed[@]}"
 architectures=("$@")
 [ ${#architectures[@]} -gt 0 ] || architectures=(amd64 i386)
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 # The Debian archive's suites of $suite that apt here takes packages from, as sources.list lines.
 # shellcheck disable=SC2016  # apt-get expands the $(...) fields
@@ -79,13 +65,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The commit under test, as tests/package/run.sh takes it: HEAD, or a commit of the tree as it is
-# when tracked files have changes; its source package is made in a clone of it.
-snapshot=$(GIT_AUTHOR_NAME=ci GIT_AUTHOR_EMAIL=ci@invalid GIT_COMMITTER_NAME=ci \
-  GIT_COMMITTER_EMAIL=ci@invalid git stash create)
-snapshot=${snapshot:-$(git rev-parse HEAD)}
-git -c init.defaultBranch=main init --quiet --bare "$work/number-demo.git"
-git push --quiet "$work/number-demo.git" "$snapshot:refs/heads/main"
+# The source package of the commit under test is made in a clone of it.
+repository_of_commit_under_test "$work/number-demo.git"
 git clone --quiet "$work/number-demo.git" "$work/source/number-demo"
 (cd "$work/source" && dpkg-source --build number-demo >"$work/source.log") ||
   { cat "$work/source.log" >&2; fail "dpkg-source --build"; }

@@ -33,23 +33,14 @@
 # Each group runs on after another fails; the last line counts them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=tests/package/common.sh
+. tests/package/common.sh
 
 needed=(cmake:cmake ninja:ninja-build c++:g++ git:git tar:tar gzip:gzip pkg-config:pkgconf
   groff:groff-base man:man-db dpkg-deb:dpkg dpkg-buildpackage:dpkg-dev dh:debhelper
   lintian:lintian blhc:blhc autopkgtest:autopkgtest python3:python3 file:file setsid:util-linux
   cmp:diffutils)
-missing=()
-for entry in "${needed[@]}"; do
-  command -v "${entry%%:*}" >/dev/null || missing+=("${entry#*:}")
-done
-if [ "${1:-}" = --missing ]; then
-  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
-  exit 0
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "tests/package/run.sh needs: ${missing[*]}; on Debian: apt-get install ${missing[*]}" >&2
-  exit 2
-fi
+require_tools "${1:-}" "${needed[@]}"
 
 work=$(mktemp -d)
 as_root=""  # sudo where the round trip needs it
@@ -63,24 +54,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The commit under test: HEAD, or, when tracked files have changes, a commit of the tree as it is
-# (git stash create, which changes neither the tree nor a branch). Every clone below is made from
-# a repository of its own whose branch main is that commit, as the published repository's is.
-snapshot=$(GIT_AUTHOR_NAME=ci GIT_AUTHOR_EMAIL=ci@invalid GIT_COMMITTER_NAME=ci \
-  GIT_COMMITTER_EMAIL=ci@invalid git stash create)
-snapshot=${snapshot:-$(git rev-parse HEAD)}
+# Every clone below is made from a repository of the commit under test.
 repository=$work/number-demo.git
-git -c init.defaultBranch=main init --quiet --bare "$repository"
-git push --quiet "$repository" "$snapshot:refs/heads/main"
+repository_of_commit_under_test "$repository"
 
 # What the program prints, as the README shows it.
 expected_lines=$'2.34\n3.21\n5.55\n-2.34\n10.012'
 version=$(sed -n 's/^project(number_demo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 # Compares the sorted list of regular files under $1 (relative, one a line) with $2.
 expect_files() {

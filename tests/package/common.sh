@@ -1,0 +1,39 @@
+# shellcheck shell=bash
+# What tests/package/run.sh and tests/package/buildd.sh share, sourced by each: the check of the
+# tools a script needs, its way of failing, and the commit under test.
+
+# Checks that each tool of "TOOL:PACKAGE" "$@" (after the first word) is on PATH. With the first
+# word --missing, names the Debian packages of the tools that are not, one a line, and exits 0;
+# otherwise exits 2 naming them, if any is missing.
+require_tools() {
+  local mode=$1 entry missing=()
+  shift
+  for entry in "$@"; do
+    command -v "${entry%%:*}" >/dev/null || missing+=("${entry#*:}")
+  done
+  if [ "$mode" = --missing ]; then
+    [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
+    exit 0
+  fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "$0 needs: ${missing[*]}; on Debian: apt-get install ${missing[*]}" >&2
+    exit 2
+  fi
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Makes a bare repository at $1 whose branch main is the commit under test: HEAD, or, when
+# tracked files have changes, a commit of the tree as it is (git stash create, which changes
+# neither the tree nor a branch), as the published repository's main is.
+repository_of_commit_under_test() {
+  local snapshot
+  snapshot=$(GIT_AUTHOR_NAME=ci GIT_AUTHOR_EMAIL=ci@invalid GIT_COMMITTER_NAME=ci \
+    GIT_COMMITTER_EMAIL=ci@invalid git stash create)
+  snapshot=${snapshot:-$(git rev-parse HEAD)}
+  git -c init.defaultBranch=main init --quiet --bare "$1"
+  git push --quiet "$1" "$snapshot:refs/heads/main"
+}
