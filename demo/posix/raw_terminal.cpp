@@ -118,6 +118,24 @@ bool parent_keeps_group_from_orphaning() noexcept {
   return parent_group != -1 && parent_group != ::getpgrp() && ::getsid(parent) == ::getsid(0);
 }
 
+// Sends `stop`, which this thread does not block, to this process's group, and returns once this
+// thread has been stopped by it and continued, or the system has discarded it, as it does for an
+// orphaned group. Another thread may take the group's copy and stop the process only after
+// kill() has returned; so the stop is held off in this thread while it is sent, a copy goes to
+// this thread itself, and letting them through stops the process before that call returns. The
+// continue discards whichever stop is still pending.
+bool stop_group(int stop) noexcept {
+  sigset_t held{};
+  (void)::sigemptyset(&held);
+  (void)::sigaddset(&held, stop);
+  sigset_t before{};
+  if (::pthread_sigmask(SIG_BLOCK, &held, &before) != 0) {
+    return false;
+  }
+  const bool sent = ::kill(0, stop) == 0 && ::pthread_kill(::pthread_self(), stop) == 0;
+  return ::pthread_sigmask(SIG_SETMASK, &before, nullptr) == 0 && sent;
+}
+
 // Stops the process as the system stops a background job that touches its terminal: by SIGTTOU
 // to its process group, as for a change of mode, or, where SIGTTOU is ignored, blocked or handled
 // and would not stop it, by SIGTTIN, as for a read. True once it has been stopped and continued;
@@ -137,10 +155,11 @@ bool stop_as_background_job() noexcept {
   if (!continue_pending()) {
     for (const int stop : {SIGTTOU, SIGTTIN}) {
       if (stops_the_process(stop, mask)) {
-        (void)::kill(0, stop);  // delivered, and so the process stopped, before kill() returns
-        // The continue is pending here unless another thread, which does not block SIGCONT, took
-        // it; a group that is sure to be no orphan was stopped all the same.
-        stopped = continue_pending() || parent_keeps_group_from_orphaning();
+        stopped = stop_group(stop) &&
+                  // The continue is pending here unless another thread, which does not block
+                  // SIGCONT, took it; a group that is sure to be no orphan was stopped all the
+                  // same.
+                  (continue_pending() || parent_keeps_group_from_orphaning());
         break;
       }
     }
