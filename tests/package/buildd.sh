@@ -171,39 +171,17 @@ check_piuparts() {
   grep 'PASS: ' "$work/$arch-piuparts.log"
 }
 
-passed=0
-failed=0
-skipped=0
-run_step() {
-  local name=$1 status=0
-  shift
-  echo "== tests/package/buildd.sh: $name"
-  set +e
-  (
-    set -e
-    "$@"
-  )
-  status=$?
-  set -e
-  if [ "$status" -eq 0 ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "== tests/package/buildd.sh: $name FAILED" >&2
-  fi
-}
+checks_name=tests/package/buildd.sh
 
 for arch in "${architectures[@]}"; do
-  run_step "$arch build" build "$arch"
+  run_check "$arch build" build "$arch"
   # The count of the first build's tests, for the next ones to match.
   [ -n "$tests_run" ] || tests_run=$(tests_passed "$work/$arch/number-demo_${version}_$arch.build")
   if [ -n "$piuparts_run" ]; then
-    run_step "$arch piuparts" check_piuparts "$arch"
+    run_check "$arch piuparts" check_piuparts "$arch"
   else
-    echo "== tests/package/buildd.sh: $arch piuparts SKIPPED: it needs root or sudo without a password"
-    skipped=$((skipped + 1))
+    skip_check "$arch piuparts" "it needs root or sudo without a password"
   fi
 done
 
-echo "tests/package/buildd.sh: $passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ]
+checks_summary

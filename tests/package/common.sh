@@ -37,3 +37,42 @@ repository_of_commit_under_test() {
   git -c init.defaultBranch=main init --quiet --bare "$1"
   git push --quiet "$1" "$snapshot:refs/heads/main"
 }
+
+# The checks of a script: each run by run_check, counted, and closed by checks_summary. The
+# heading of each names the script by $checks_name.
+passed=0
+failed=0
+skipped=0
+
+# Runs "$@" as the check $1: in a subshell that stops at its first failing command, so that a
+# failed check does not stop the next one.
+run_check() {
+  local name=$1 status=0
+  shift
+  echo "== $checks_name: $name"
+  set +e
+  (
+    set -e
+    "$@"
+  )
+  status=$?
+  set -e
+  if [ "$status" -eq 0 ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "== $checks_name: $name FAILED" >&2
+  fi
+}
+
+# Counts the check $1 as skipped, for the reason $2.
+skip_check() {
+  echo "== $checks_name: $1 SKIPPED: $2"
+  skipped=$((skipped + 1))
+}
+
+# The closing line, which counts the checks; fails when one failed.
+checks_summary() {
+  echo "$checks_name: $passed passed, $failed failed, $skipped skipped"
+  [ "$failed" -eq 0 ]
+}

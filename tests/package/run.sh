@@ -670,25 +670,9 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
 fi
 
-passed=0
-failed=0
-skipped=0
+checks_name=tests/package
 run_group() {
-  local name=$1 status=0
-  echo "== tests/package: $name"
-  set +e
-  (
-    set -e
-    "group_$name"
-  )
-  status=$?
-  set -e
-  if [ "$status" -eq 0 ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "== tests/package: $name FAILED" >&2
-  fi
+  run_check "$1" "group_$1"
 }
 
 run_group find_package
@@ -706,8 +690,7 @@ if [ -f "$packages/$changes" ]; then
   run_group deb_lintian
   run_group deb_reproducible
   if [ -z "$round_trip" ]; then
-    echo "== tests/package: deb_round_trip SKIPPED: apt install needs root or sudo without a password"
-    skipped=1
+    skip_check deb_round_trip "apt install needs root or sudo without a password"
   else
     run_group deb_round_trip
   fi
@@ -716,5 +699,4 @@ else
   failed=$((failed + 3))
 fi
 
-echo "tests/package: $passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ]
+checks_summary
