@@ -50,17 +50,8 @@ main_archive=$(printf '%s\n' "${sources[@]}" | awk -v suite="$suite" '$3 == suit
 [ -n "$main_archive" ] ||
   fail "apt here takes no Debian $suite packages (apt-get indextargets; apt-get update first?)"
 
-as_root=""
 piuparts_run=yes
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-    as_root=sudo
-  elif [ "${CI:-}" = true ]; then
-    fail "piuparts needs root or sudo without a password"
-  else
-    piuparts_run=""
-  fi
-fi
+find_root piuparts || piuparts_run=""
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

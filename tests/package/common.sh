@@ -38,6 +38,20 @@ repository_of_commit_under_test() {
   git push --quiet "$1" "$snapshot:refs/heads/main"
 }
 
+# Sets as_root to what runs a command as root here: nothing for root, sudo where it asks for no
+# password. Without either, returns 1, or under CI=true, where $1 must run, fails.
+find_root() {
+  as_root=""
+  [ "$(id -u)" -ne 0 ] || return 0
+  if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    as_root=sudo
+  elif [ "${CI:-}" = true ]; then
+    fail "$1 needs root or sudo without a password"
+  else
+    return 1
+  fi
+}
+
 # The checks of a script: each run by run_check, counted, and closed by checks_summary. The
 # heading of each names the script by $checks_name.
 passed=0

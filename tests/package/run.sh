@@ -660,15 +660,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 
 round_trip=yes
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-    as_root=sudo
-  elif [ "${CI:-}" = true ]; then
-    fail "the Debian package round trip needs root or sudo without a password"
-  else
-    round_trip=""
-  fi
-fi
+find_root "the Debian package round trip" || round_trip=""
 
 checks_name=tests/package
 run_group() {
