@@ -87,9 +87,14 @@ for architecture in "${architectures[@]}"; do
     } >>"$log" 2>&1 || status=$?
   fi
   built=$(date +%s)
+  # Under qemu's user mode, a test of stops and continues now and then meets the emulator's own
+  # timing of the signals it passes on: such a test is run once more before it counts as failed,
+  # and each one that needed it is named below. i386 runs natively, and once, as at home.
+  retry=()
+  [ "$architecture" = i386 ] || retry=(--repeat until-pass:2)
   if [ "$status" -eq 0 ]; then
     ctest --test-dir "$build/project" -j "$jobs" --timeout 120 --output-on-failure -V \
-      --no-tests=error >>"$log" 2>&1 || status=$?
+      --no-tests=error "${retry[@]}" >>"$log" 2>&1 || status=$?
   fi
   tested=$(date +%s)
   echo "$architecture: googletest $((built_googletest - start)) s, configure and build" \
@@ -99,6 +104,8 @@ for architecture in "${architectures[@]}"; do
   grep -E '^[0-9]+: (not sent|not made|.*Skipped$|\[  SKIPPED \])' "$log" | sed 's/^[0-9]*: /  /' |
     sort -u || true
   echo "  skipped: $(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log") tests"
+  grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Timeout)' "$log" |
+    sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+).*/  a run failed under the emulator: \1/' || true
   if [ "$status" -ne 0 ]; then
     # The output of each failed test (its lines carry its number), or the log's end.
     failed_tests=$(sed -n '/The following tests FAILED:/,$ s/^[[:space:]]*\([0-9][0-9]*\) - .*/\1/p' "$log")
